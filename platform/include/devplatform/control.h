@@ -1,0 +1,114 @@
+// Control surface of the platform stand-in. Used by tests, benchmarks and
+// the command-line tool; never by the device library.
+#ifndef DEVPLATFORM_CONTROL_H
+#define DEVPLATFORM_CONTROL_H
+
+#include "types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace devplatform {
+
+// ---- Allocation seam -------------------------------------------------------
+// Every allocation of the stand-in (heap, BSTR, COM objects, DOM nodes and
+// libxml2's own memory) asks the seam first.
+
+enum class FailMode { Once, FromThenOn };
+
+// The nth allocation from now (1-based) fails; with FromThenOn every later
+// one fails too. n == 0 clears the fault.
+void FailAllocation(uint64_t n, FailMode mode = FailMode::Once);
+void ClearAllocationFault();
+// Number of allocations that failed because of FailAllocation since it was
+// last called.
+uint64_t InjectedFailures();
+// Allocations asked of the seam since the process started.
+uint64_t AllocationsSeen();
+// The seam's verdict for one allocation made outside the stand-in (a test's
+// operator new): false means this allocation must fail.
+bool SeamAllowsAllocation();
+
+struct LiveCounts {
+    uint64_t heapBlocks = 0; // LocalAlloc blocks
+    uint64_t bstrs = 0;      // SysAlloc* strings
+    uint64_t comObjects = 0; // live COM objects (DOM nodes included)
+    bool operator==(const LiveCounts& o) const {
+        return heapBlocks == o.heapBlocks && bstrs == o.bstrs && comObjects == o.comObjects;
+    }
+    bool operator!=(const LiveCounts& o) const { return !(*this == o); }
+};
+LiveCounts Live();
+std::string Describe(const LiveCounts& counts);
+
+// ---- Debug output ----------------------------------------------------------
+// While capturing, every debug print is kept as one entry, exactly as
+// formatted (line endings as the caller wrote them).
+void StartDebugCapture();
+std::vector<std::u16string> StopDebugCapture();
+std::vector<std::u16string> CapturedDebugLines();
+// Zone mask of the most recently registered zone table. Returns false when
+// no table is registered.
+bool SetZoneMask(ULONG mask);
+bool GetZoneMask(ULONG* mask);
+// Forgets every registered zone table (tests that register their own).
+void ForgetZoneTables();
+
+// ---- Access right ----------------------------------------------------------
+// Result of the access-right check; S_OK unless denied by a setting.
+void SetAccessCheckResult(HRESULT hr);
+void ResetAccessCheck();
+
+// ---- COM -------------------------------------------------------------------
+// Creating the class fails with hr (until cleared).
+void FailClassCreation(const CLSID& clsid, HRESULT hr);
+void ClearClassFaults();
+// Reference count of a live COM object (AddRef then Release).
+ULONG RefCount(void* unknown);
+
+// ---- Configuration-manager emulator ---------------------------------------
+enum class CfgMethod { ProcessDocument, SetLockTimeout };
+
+struct Change {
+    enum class Kind { Added, Changed, Removed };
+    Kind kind;
+    std::string path;     // "CM_GPRSEntries/Internet/UserName"
+    std::string oldValue; // empty for Added; "********" for passwords
+    std::string newValue; // empty for Removed; "********" for passwords
+};
+
+// Settings held in memory from provisioning XML (a "wap-provisioningdoc").
+HRESULT UseMemoryStore(const std::string& xml);
+// Settings in a file; created from the sample device when it is absent.
+HRESULT UseFileStore(const std::string& path);
+// Back to the default: CMUTILS_STORE, else the per-user store.
+void UseDefaultStore();
+// The store's path in use (empty for a memory store).
+std::string StorePath();
+// Whether the last exchange created the store file from the sample device.
+bool StoreWasCreated();
+HRESULT ReadStoreXml(std::string* xml);
+uint64_t ExchangeCount();
+std::string LastSubmittedXml();
+// Changes committed by the last submission (or, in dry-run, that it would
+// have committed).
+std::vector<Change> LastChangeSet();
+// A sentence saying why the last failed exchange failed.
+std::string LastCfgError();
+void FailCfgMethod(CfgMethod method, HRESULT hr);
+void ClearCfgFaults();
+void SetDryRun(bool on);
+
+// ---- Store file faults -----------------------------------------------------
+enum class FileOp { Open, Read, Write, Flush, Rename, Lock };
+// The next `op` on the store file fails with errno `err` (until cleared).
+void FailFileOp(FileOp op, int err);
+void ClearFileFaults();
+
+// ---- Everything back to the defaults (faults, capture, store) -------------
+void ResetAll();
+
+} // namespace devplatform
+
+#endif

@@ -1,0 +1,35 @@
+// The one allocation seam of the stand-in: every allocation asks it first,
+// so tests can fail the nth one, and live objects are counted here.
+#ifndef DEVPLATFORM_INTERNAL_SEAM_H
+#define DEVPLATFORM_INTERNAL_SEAM_H
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+namespace devplatform {
+namespace internal {
+
+// False when this allocation must fail (an injected fault).
+bool SeamTake();
+
+// malloc/realloc/free behind the seam (used for libxml2's memory as well).
+void* SeamMalloc(size_t bytes);
+void* SeamRealloc(void* block, size_t bytes);
+void SeamFree(void* block);
+
+void CountHeapBlock(int delta);
+void CountBstr(int delta);
+void CountComObject(int delta);
+
+// new behind the seam: null when the seam refuses or memory runs out.
+template <class T, class... Args> T* SeamNew(Args&&... args) {
+    if (!SeamTake())
+        return nullptr;
+    return new (std::nothrow) T(std::forward<Args>(args)...);
+}
+
+} // namespace internal
+} // namespace devplatform
+
+#endif
