@@ -1,5 +1,6 @@
 // Control surface of the platform stand-in. Used by tests, benchmarks and
-// the command-line tool; never by the device library.
+// the command-line tool; never by the device library. Its functions may
+// throw std::bad_alloc.
 #ifndef DEVPLATFORM_CONTROL_H
 #define DEVPLATFORM_CONTROL_H
 
@@ -54,6 +55,8 @@ bool SetZoneMask(ULONG mask);
 bool GetZoneMask(ULONG* mask);
 // Forgets every registered zone table (tests that register their own).
 void ForgetZoneTables();
+// Whether the module asked for no thread notifications.
+bool ThreadCallsDisabled(HMODULE module);
 
 // ---- Access right ----------------------------------------------------------
 // Result of the access-right check; S_OK unless denied by a setting.
@@ -66,6 +69,10 @@ void FailClassCreation(const CLSID& clsid, HRESULT hr);
 void ClearClassFaults();
 // Reference count of a live COM object (AddRef then Release).
 ULONG RefCount(void* unknown);
+// A class of the test's own that CoCreateInstance creates like the stand-in's
+// classes, until unregistered or ResetAll.
+void RegisterTestClass(const CLSID& clsid, HRESULT (*factory)(REFIID riid, void** ppv));
+void UnregisterTestClass(const CLSID& clsid);
 
 // ---- Configuration-manager emulator ---------------------------------------
 enum class CfgMethod { ProcessDocument, SetLockTimeout };

@@ -21,9 +21,9 @@ HRESULT StringCchLengthW(const WCHAR* psz, size_t cchMax, size_t* pcchLength);
 // Copies pszSrc into pszDest (capacity cchDest). *ppszDestEnd points at the
 // terminator written and *pcchRemaining counts the room left, terminator
 // included (both also after a truncation). Text that does not fit is
-// truncated, terminated and reported as STRSAFE_E_INSUFFICIENT_BUFFER. Null pszDest, cchDest of 0 or
-// above STRSAFE_MAX_CCH, or a null source without STRSAFE_IGNORE_NULLS:
-// E_INVALIDARG (pszDest, when writable, is left terminated).
+// truncated, terminated and reported as STRSAFE_E_INSUFFICIENT_BUFFER. Null pszDest, cchDest of 0
+// or above STRSAFE_MAX_CCH, or a null source without STRSAFE_IGNORE_NULLS: E_INVALIDARG (pszDest,
+// when writable, is left terminated).
 HRESULT StringCchCopyExW(WCHAR* pszDest, size_t cchDest, const WCHAR* pszSrc, WCHAR** ppszDestEnd,
                          size_t* pcchRemaining, DWORD dwFlags);
 

@@ -22,6 +22,17 @@ void CountHeapBlock(int delta);
 void CountBstr(int delta);
 void CountComObject(int delta);
 
+// While one of these lives on a thread, SeamAllowsAllocation lets that
+// thread's allocations through uncounted: the stand-in's own bookkeeping
+// (debug capture, UTF-8 output) is not an allocation of the device.
+class SeamExemptScope {
+public:
+    SeamExemptScope();
+    ~SeamExemptScope();
+    SeamExemptScope(const SeamExemptScope&) = delete;
+    SeamExemptScope& operator=(const SeamExemptScope&) = delete;
+};
+
 // new behind the seam: null when the seam refuses or memory runs out.
 template <class T, class... Args> T* SeamNew(Args&&... args) {
     if (!SeamTake())

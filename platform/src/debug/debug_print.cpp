@@ -1,0 +1,130 @@
+#include "../internal/format.h"
+#include "../internal/seam.h"
+#include "../internal/utf.h"
+
+#include <devplatform/control.h>
+#include <devplatform/dbgzones.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DebugOutput {
+    std::mutex lock;
+    bool capturing = false;
+    std::vector<std::u16string> captured;
+};
+
+DebugOutput& TheOutput() {
+    static DebugOutput output;
+    return output;
+}
+
+class LineSink final : public devplatform::internal::WideSink {
+public:
+    explicit LineSink(std::u16string* line) : line_(line) {}
+    bool Append(const WCHAR* text, size_t n) override {
+        line_->append(reinterpret_cast<const char16_t*>(text), n);
+        return true;
+    }
+
+private:
+    std::u16string* line_;
+};
+
+// UTF-8 cannot hold a lone surrogate; the output shows U+FFFD in its place.
+std::string ToUtf8(const std::u16string& line) {
+    std::u16string text = line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        bool high = c >= 0xD800 && c <= 0xDBFF;
+        bool low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        else if (high || low)
+            text[i] = 0xFFFD;
+    }
+    std::string utf8;
+    devplatform::internal::Utf16ToUtf8(reinterpret_cast<const WCHAR*>(text.data()), text.size(),
+                                       &utf8);
+    return utf8;
+}
+
+// CMUTILS_DEBUG_OUTPUT: "stderr", or a file appended to; unset: nowhere.
+void WriteToDestination(const std::u16string& line) {
+    const char* destination = std::getenv("CMUTILS_DEBUG_OUTPUT");
+    if (destination == nullptr || *destination == 0)
+        return;
+    std::string utf8 = ToUtf8(line);
+    if (std::strcmp(destination, "stderr") == 0) {
+        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(destination, "ab"), std::fclose);
+    if (!file) {
+        std::fprintf(stderr, "CMUTILS_DEBUG_OUTPUT: cannot open %s: %s\n", destination,
+                     std::strerror(errno));
+        return;
+    }
+    if (std::fwrite(utf8.data(), 1, utf8.size(), file.get()) != utf8.size())
+        std::fprintf(stderr, "CMUTILS_DEBUG_OUTPUT: cannot write %s: %s\n", destination,
+                     std::strerror(errno));
+}
+
+} // namespace
+
+void NKDbgPrintfW(const WCHAR* lpszFmt, ...) {
+    if (lpszFmt == nullptr)
+        return;
+    devplatform::internal::SeamExemptScope exempt;
+    try {
+        std::u16string line;
+        LineSink sink(&line);
+        va_list args;
+        va_start(args, lpszFmt);
+        devplatform::internal::FormatWide(sink, lpszFmt, args);
+        va_end(args);
+        DebugOutput& output = TheOutput();
+        std::lock_guard<std::mutex> hold(output.lock);
+        if (output.capturing)
+            output.captured.push_back(line);
+        WriteToDestination(line);
+    } catch (const std::bad_alloc&) {
+        // The debug print cannot report a failure: like a debugger's
+        // channel running out of room, the line is lost.
+    }
+}
+
+namespace devplatform {
+
+void StartDebugCapture() {
+    DebugOutput& output = TheOutput();
+    std::lock_guard<std::mutex> hold(output.lock);
+    output.captured.clear();
+    output.capturing = true;
+}
+
+std::vector<std::u16string> StopDebugCapture() {
+    DebugOutput& output = TheOutput();
+    std::lock_guard<std::mutex> hold(output.lock);
+    output.capturing = false;
+    std::vector<std::u16string> lines;
+    lines.swap(output.captured);
+    return lines;
+}
+
+std::vector<std::u16string> CapturedDebugLines() {
+    DebugOutput& output = TheOutput();
+    std::lock_guard<std::mutex> hold(output.lock);
+    return output.captured;
+}
+
+} // namespace devplatform

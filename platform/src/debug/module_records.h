@@ -1,0 +1,16 @@
+// What the module frame keeps per module, forgotten when the module unloads.
+#ifndef DEVPLATFORM_DEBUG_MODULE_RECORDS_H
+#define DEVPLATFORM_DEBUG_MODULE_RECORDS_H
+
+#include <devplatform/types.h>
+
+namespace devplatform {
+namespace internal {
+
+void ForgetModuleZoneTables(HMODULE module);
+void ForgetThreadCalls(HMODULE module);
+
+} // namespace internal
+} // namespace devplatform
+
+#endif

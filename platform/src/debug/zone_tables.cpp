@@ -1,0 +1,132 @@
+#include "module_records.h"
+
+#include <devplatform/control.h>
+#include <devplatform/dbgzones.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+struct ZoneTable {
+    HMODULE module;
+    DBGPARAM* table;
+};
+
+// Registration order: the last one is the most recently registered.
+struct ZoneTables {
+    std::mutex lock;
+    std::vector<ZoneTable> tables;
+};
+
+ZoneTables& TheTables() {
+    static ZoneTables tables;
+    return tables;
+}
+
+// The module reads its mask without a lock while the platform may write it.
+void StoreMask(DBGPARAM* table, ULONG mask) {
+    __atomic_store_n(&table->ulZoneMask, mask, __ATOMIC_RELAXED);
+}
+ULONG LoadMask(const DBGPARAM* table) {
+    return __atomic_load_n(&table->ulZoneMask, __ATOMIC_RELAXED);
+}
+
+enum class Override { None, Mask, Malformed };
+
+// CMUTILS_ZONE_MASK: "0x" and hex digits, or decimal digits, 32 bits at most.
+Override ReadMaskOverride(ULONG* mask) {
+    const char* text = std::getenv("CMUTILS_ZONE_MASK");
+    if (text == nullptr || *text == 0)
+        return Override::None;
+    int base = 10;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text += 2;
+    }
+    const char* digits = base == 16 ? "0123456789abcdefABCDEF" : "0123456789";
+    size_t length = std::strlen(text);
+    if (length == 0 || std::strspn(text, digits) != length)
+        return Override::Malformed;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, base);
+    if (value > 0xFFFFFFFFull)
+        return Override::Malformed;
+    *mask = static_cast<ULONG>(value);
+    return Override::Mask;
+}
+
+template <class Matches> void Forget(Matches matches) {
+    ZoneTables& zones = TheTables();
+    std::lock_guard<std::mutex> hold(zones.lock);
+    zones.tables.erase(std::remove_if(zones.tables.begin(), zones.tables.end(), matches),
+                       zones.tables.end());
+}
+
+} // namespace
+
+BOOL RegisterDbgZones(HMODULE hMod, DBGPARAM* lpdbgparam) {
+    if (lpdbgparam == nullptr)
+        return FALSE;
+    ZoneTables& zones = TheTables();
+    {
+        std::lock_guard<std::mutex> hold(zones.lock);
+        auto& tables = zones.tables;
+        tables.erase(std::remove_if(tables.begin(), tables.end(),
+                                    [&](const ZoneTable& t) { return t.table == lpdbgparam; }),
+                     tables.end());
+        try {
+            tables.push_back(ZoneTable{hMod, lpdbgparam});
+        } catch (const std::bad_alloc&) {
+            return FALSE;
+        }
+    }
+    ULONG mask = 0;
+    switch (ReadMaskOverride(&mask)) {
+    case Override::None:
+        return TRUE;
+    case Override::Mask:
+        StoreMask(lpdbgparam, mask);
+        return TRUE;
+    case Override::Malformed:
+        return FALSE;
+    }
+    return FALSE;
+}
+
+namespace devplatform {
+
+bool SetZoneMask(ULONG mask) {
+    ZoneTables& zones = TheTables();
+    std::lock_guard<std::mutex> hold(zones.lock);
+    if (zones.tables.empty())
+        return false;
+    StoreMask(zones.tables.back().table, mask);
+    return true;
+}
+
+bool GetZoneMask(ULONG* mask) {
+    ZoneTables& zones = TheTables();
+    std::lock_guard<std::mutex> hold(zones.lock);
+    if (zones.tables.empty())
+        return false;
+    *mask = LoadMask(zones.tables.back().table);
+    return true;
+}
+
+void ForgetZoneTables() {
+    Forget([](const ZoneTable&) { return true; });
+}
+
+namespace internal {
+
+void ForgetModuleZoneTables(HMODULE module) {
+    Forget([&](const ZoneTable& t) { return t.module == module; });
+}
+
+} // namespace internal
+} // namespace devplatform
