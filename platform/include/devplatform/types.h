@@ -36,6 +36,9 @@ static_assert(sizeof(HRESULT) == 4 && sizeof(LONG) == 4 && sizeof(ULONG) == 4,
 static_assert(sizeof(DWORD) == 4 && sizeof(UINT) == 4 && sizeof(BOOL) == 4,
               "DWORD, UINT and BOOL are 32-bit on the device");
 
+// Marks what a module exports from its shared object.
+#define PLATFORM_EXPORT __attribute__((visibility("default")))
+
 // 16-bit text literal: WTEXT("abc") is a const WCHAR* to u"abc".
 #define WTEXT(s) (reinterpret_cast<const WCHAR*>(u"" s))
 
