@@ -1,0 +1,220 @@
+#include "emulator_state.h"
+
+#include "file_ops.h"
+#include "store_location.h"
+#include "store_text.h"
+
+#include "../internal/reset.h"
+#include "../internal/seam.h"
+
+#include <devplatform/errors.h>
+
+namespace devplatform {
+namespace cfgmgr {
+
+namespace {
+
+struct State {
+    std::mutex mutex; // guards every field below
+    StoreChoice store;
+    std::string memoryText;
+    bool storeWasCreated = false;
+    uint64_t exchanges = 0;
+    std::string lastSubmitted;
+    std::vector<Change> lastChanges;
+    std::string lastError;
+    HRESULT processFault = S_OK;
+    HRESULT timeoutFault = S_OK;
+    bool dryRun = false;
+};
+
+State& TheState() {
+    static State state;
+    return state;
+}
+
+} // namespace
+
+StoreChoice CurrentStoreChoice() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    return s.store;
+}
+
+std::string MemoryStoreText() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    return s.memoryText;
+}
+
+void SetMemoryStoreText(std::string text) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    s.memoryText.swap(text);
+}
+
+std::timed_mutex& ExchangeMutex() {
+    static std::timed_mutex mutex;
+    return mutex;
+}
+
+HRESULT InjectedFault(CfgMethod method) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    return method == CfgMethod::ProcessDocument ? s.processFault : s.timeoutFault;
+}
+
+bool DryRunWanted() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    return s.dryRun || DryRunFromEnvironment();
+}
+
+// Bookkeeping for the control surface is not an allocation of the device.
+void NoteSubmission(std::string submittedXml) {
+    internal::SeamExemptScope exempt;
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    ++s.exchanges;
+    s.lastSubmitted.swap(submittedXml);
+}
+
+void NoteOutcome(HRESULT hr, const std::string& why, std::vector<Change> changes,
+                 bool storeCreated) {
+    internal::SeamExemptScope exempt;
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    s.lastChanges.swap(changes);
+    s.storeWasCreated = storeCreated;
+    s.lastError = FAILED(hr) ? why : std::string();
+}
+
+void NoteError(const std::string& why) {
+    internal::SeamExemptScope exempt;
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    s.lastError = why;
+}
+
+} // namespace cfgmgr
+
+namespace internal {
+
+void ResetCfgMgr() {
+    cfgmgr::State& s = cfgmgr::TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    s.store = cfgmgr::StoreChoice();
+    std::string().swap(s.memoryText);
+    s.storeWasCreated = false;
+    s.exchanges = 0;
+    std::string().swap(s.lastSubmitted);
+    std::vector<Change>().swap(s.lastChanges);
+    std::string().swap(s.lastError);
+    s.processFault = S_OK;
+    s.timeoutFault = S_OK;
+    s.dryRun = false;
+    cfgmgr::ResetFileFaults();
+}
+
+} // namespace internal
+
+using cfgmgr::State;
+using cfgmgr::TheState;
+
+HRESULT UseMemoryStore(const std::string& xml) {
+    try {
+        cfgmgr::SettingsList settings;
+        std::string why;
+        HRESULT hr = cfgmgr::ParseStoreText(xml, &settings, &why);
+        State& s = TheState();
+        std::lock_guard<std::mutex> hold(s.mutex);
+        if (FAILED(hr)) {
+            s.lastError = "the memory store's text is not a settings store: " + why;
+            return hr;
+        }
+        s.store = cfgmgr::StoreChoice{cfgmgr::StoreChoice::Kind::Memory, std::string()};
+        s.memoryText = xml;
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT UseFileStore(const std::string& path) {
+    if (path.empty())
+        return E_INVALIDARG;
+    try {
+        State& s = TheState();
+        std::lock_guard<std::mutex> hold(s.mutex);
+        s.store = cfgmgr::StoreChoice{cfgmgr::StoreChoice::Kind::File, path};
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+void UseDefaultStore() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    s.store = cfgmgr::StoreChoice();
+}
+
+std::string StorePath() {
+    cfgmgr::StoreChoice choice = cfgmgr::CurrentStoreChoice();
+    if (choice.kind != cfgmgr::StoreChoice::Kind::Default)
+        return choice.path;
+    std::string path;
+    std::string why;
+    return SUCCEEDED(cfgmgr::DefaultStorePath(&path, &why)) ? path : std::string();
+}
+
+bool StoreWasCreated() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    return s.storeWasCreated;
+}
+
+uint64_t ExchangeCount() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    return s.exchanges;
+}
+
+std::string LastSubmittedXml() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    return s.lastSubmitted;
+}
+
+std::vector<Change> LastChangeSet() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    return s.lastChanges;
+}
+
+std::string LastCfgError() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    return s.lastError;
+}
+
+void FailCfgMethod(CfgMethod method, HRESULT hr) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    (method == CfgMethod::ProcessDocument ? s.processFault : s.timeoutFault) = hr;
+}
+
+void ClearCfgFaults() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    s.processFault = S_OK;
+    s.timeoutFault = S_OK;
+}
+
+void SetDryRun(bool on) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    s.dryRun = on;
+}
+
+} // namespace devplatform

@@ -1,0 +1,41 @@
+// The emulator's process-wide state: which store is in use, what the last
+// exchange did, and the faults and settings tests have asked for.
+#ifndef DEVPLATFORM_CFGMGR_EMULATOR_STATE_H
+#define DEVPLATFORM_CFGMGR_EMULATOR_STATE_H
+
+#include <devplatform/control.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace devplatform {
+namespace cfgmgr {
+
+struct StoreChoice {
+    enum class Kind { Default, Memory, File };
+    Kind kind = Kind::Default;
+    std::string path; // File only
+};
+
+StoreChoice CurrentStoreChoice();
+std::string MemoryStoreText();
+void SetMemoryStoreText(std::string text);
+
+// Serialises the exchanges of this process.
+std::timed_mutex& ExchangeMutex();
+
+// S_OK, or the HRESULT a test asked the method to fail with.
+HRESULT InjectedFault(CfgMethod method);
+bool DryRunWanted();
+
+void NoteSubmission(std::string submittedXml);
+void NoteOutcome(HRESULT hr, const std::string& why, std::vector<Change> changes,
+                 bool storeCreated);
+// A failure outside an exchange (reading the store back).
+void NoteError(const std::string& why);
+
+} // namespace cfgmgr
+} // namespace devplatform
+
+#endif

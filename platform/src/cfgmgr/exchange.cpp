@@ -1,0 +1,189 @@
+#include "exchange.h"
+
+#include "answer.h"
+#include "change_set.h"
+#include "emulator_state.h"
+#include "merge.h"
+#include "store_access.h"
+#include "submission.h"
+
+#include <devplatform/errors.h>
+
+#include <memory>
+#include <mutex>
+
+namespace devplatform {
+namespace cfgmgr {
+
+namespace {
+
+struct DocFree {
+    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+};
+struct BufferFree {
+    void operator()(xmlBufferPtr buffer) const { xmlBufferFree(buffer); }
+};
+
+// The handed document's element as text.
+HRESULT DumpSubmission(xmlNodePtr node, std::string* text) {
+    text->clear();
+    if (node->type == XML_DOCUMENT_NODE)
+        node = xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(node));
+    if (!node)
+        return S_OK;
+    std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
+    if (!buffer || xmlNodeDump(buffer.get(), node->doc, node, 0, 0) < 0)
+        return E_OUTOFMEMORY;
+    text->assign(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                 static_cast<size_t>(xmlBufferLength(buffer.get())));
+    return S_OK;
+}
+
+// Holds the exchange mutex, waiting no longer than the lock timeout.
+class ExchangeTurn {
+public:
+    explicit ExchangeTurn(LONG timeoutMs) {
+        if (timeoutMs < 0) {
+            ExchangeMutex().lock();
+            held_ = true;
+        } else {
+            held_ = ExchangeMutex().try_lock_for(std::chrono::milliseconds(timeoutMs));
+        }
+    }
+    ~ExchangeTurn() {
+        if (held_)
+            ExchangeMutex().unlock();
+    }
+    ExchangeTurn(const ExchangeTurn&) = delete;
+    ExchangeTurn& operator=(const ExchangeTurn&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_ = false;
+};
+
+struct Answer {
+    xmlNodePtr query;
+    xmlNodePtr answer;
+};
+
+class Exchange {
+public:
+    explicit Exchange(LONG timeoutMs) : timeoutMs_(timeoutMs) {}
+
+    HRESULT Run(xmlNodePtr node, const AnswerPlacer& place) {
+        std::vector<Operation> operations;
+        HRESULT hr = ReadSubmission(node, &operations, &why_);
+        if (FAILED(hr))
+            return hr;
+        hr = ApplyAndCommit(operations);
+        for (size_t i = 0; SUCCEEDED(hr) && i < answers_.size(); ++i)
+            hr = place(answers_[i].query, answers_[i].answer);
+        if (FAILED(hr) && why_.empty())
+            why_ = "the answers could not be placed in the document";
+        return hr;
+    }
+
+    const std::string& why() const { return why_; }
+    std::vector<Change>& changes() { return changes_; }
+    bool created() const { return created_; }
+
+private:
+    HRESULT ApplyAndCommit(const std::vector<Operation>& operations) {
+        const bool dryRun = DryRunWanted();
+        const bool writing = HasChanges(operations) && !dryRun;
+        ExchangeTurn turn(timeoutMs_);
+        if (!turn.held()) {
+            why_ = "another exchange of this process held the store past the lock timeout";
+            return CFGMGR_E_OBJECT_BUSY;
+        }
+        StoreAccess store(CurrentStoreChoice());
+        SettingsList before;
+        HRESULT hr = store.Open(writing, !dryRun, timeoutMs_, &before, &why_);
+        created_ = store.created();
+        if (FAILED(hr))
+            return hr;
+        SettingsList after = before;
+        for (const Operation& op : operations) {
+            hr = op.kind == Operation::Kind::Change ? (ApplyChange(&after, op.change), S_OK)
+                                                    : Answer(after, op);
+            if (FAILED(hr))
+                return hr;
+        }
+        std::vector<Change> changes = DiffSettings(before, after);
+        if (writing && !changes.empty()) {
+            hr = store.Replace(after, &why_);
+            if (FAILED(hr))
+                return hr;
+        }
+        changes_.swap(changes);
+        return S_OK;
+    }
+
+    HRESULT Answer(const SettingsList& settings, const Operation& query) {
+        const Setting* collection = FindQueried(settings, query.queryType);
+        if (!collection) {
+            why_ = "the device has no characteristic of type \"" + query.queryType + "\"";
+            return CFGMGR_E_ENTRY_NOT_FOUND;
+        }
+        if (!scratch_) {
+            scratch_.reset(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+            xmlNodePtr root =
+                scratch_ ? xmlNewDocNode(scratch_.get(), nullptr,
+                                         reinterpret_cast<const xmlChar*>("answers"), nullptr)
+                         : nullptr;
+            if (!root)
+                return E_OUTOFMEMORY;
+            xmlDocSetRootElement(scratch_.get(), root);
+        }
+        xmlNodePtr answer = BuildAnswer(scratch_.get(), *collection, query.recursive);
+        if (!answer)
+            return E_OUTOFMEMORY;
+        // Linked under the scratch root so the scratch document owns it.
+        xmlAddChild(xmlDocGetRootElement(scratch_.get()), answer);
+        answers_.push_back({query.queryElement, answer});
+        return S_OK;
+    }
+
+    LONG timeoutMs_;
+    std::string why_;
+    std::vector<Change> changes_;
+    bool created_ = false;
+    std::unique_ptr<xmlDoc, DocFree> scratch_;
+    std::vector<struct Answer> answers_;
+};
+
+} // namespace
+
+HRESULT ProcessSubmission(xmlNodePtr node, LONG lockTimeoutMs, const AnswerPlacer& place) {
+    std::string submitted;
+    HRESULT hr = DumpSubmission(node, &submitted);
+    NoteSubmission(std::move(submitted));
+    if (FAILED(hr)) {
+        NoteOutcome(hr, "the submitted document could not be recorded", {}, false);
+        return hr;
+    }
+    hr = InjectedFault(CfgMethod::ProcessDocument);
+    if (FAILED(hr)) {
+        NoteOutcome(hr, "ProcessDocument was set to fail", {}, false);
+        return hr;
+    }
+    Exchange exchange(lockTimeoutMs);
+    hr = exchange.Run(node, place);
+    // Changes are kept once committed, even when placing the answers failed afterwards.
+    NoteOutcome(hr, exchange.why(), std::move(exchange.changes()), exchange.created());
+    return hr;
+}
+
+HRESULT ReadStoreText(std::string* xml, std::string* why) {
+    ExchangeTurn turn(-1);
+    StoreAccess store(CurrentStoreChoice());
+    SettingsList settings;
+    HRESULT hr = store.Open(false, true, -1, &settings, why);
+    if (SUCCEEDED(hr))
+        *xml = store.text();
+    return hr;
+}
+
+} // namespace cfgmgr
+} // namespace devplatform

@@ -1,0 +1,32 @@
+// One exchange with the configuration manager, on the libxml2 tree behind
+// the handed document.
+#ifndef DEVPLATFORM_CFGMGR_EXCHANGE_H
+#define DEVPLATFORM_CFGMGR_EXCHANGE_H
+
+#include <devplatform/types.h>
+
+#include <libxml/tree.h>
+
+#include <functional>
+
+namespace devplatform {
+namespace cfgmgr {
+
+// Puts a deep copy of answer (a node of another document) in place of query.
+typedef std::function<HRESULT(xmlNodePtr query, xmlNodePtr answer)> AnswerPlacer;
+
+// Processes the "wap-provisioningdoc" (node is the document or its root):
+// validates all of it, applies its changes and answers its queries in
+// document order on a copy of the settings, commits the copy, and then
+// places the answers. Any failure before the commit leaves both the store
+// and the document unchanged. Records what the control surface reports.
+// Throws std::bad_alloc.
+HRESULT ProcessSubmission(xmlNodePtr node, LONG lockTimeoutMs, const AnswerPlacer& place);
+
+// The store's text, made from the sample device when it is missing.
+HRESULT ReadStoreText(std::string* xml, std::string* why);
+
+} // namespace cfgmgr
+} // namespace devplatform
+
+#endif

@@ -1,0 +1,40 @@
+// One exchange's access to whichever store is in use: the memory store or
+// a store file.
+#ifndef DEVPLATFORM_CFGMGR_STORE_ACCESS_H
+#define DEVPLATFORM_CFGMGR_STORE_ACCESS_H
+
+#include "emulator_state.h"
+#include "file_store.h"
+#include "settings_tree.h"
+
+#include <memory>
+#include <string>
+
+namespace devplatform {
+namespace cfgmgr {
+
+class StoreAccess {
+public:
+    explicit StoreAccess(StoreChoice choice) : choice_(std::move(choice)) {}
+
+    // Reads and parses the settings, holding the store (exclusively when
+    // writing) until this object goes. CFGMGR_E_TRANSACTION_FAILED with the
+    // reason in *why for an unreadable or corrupt store.
+    HRESULT Open(bool forWriting, bool mayCreate, LONG timeoutMs, SettingsList* settings,
+                 std::string* why);
+    // The raw text that Open read.
+    const std::string& text() const { return text_; }
+    bool created() const { return created_; }
+    HRESULT Replace(const SettingsList& settings, std::string* why);
+
+private:
+    StoreChoice choice_;
+    std::unique_ptr<FileStoreSession> file_;
+    std::string text_;
+    bool created_ = false;
+};
+
+} // namespace cfgmgr
+} // namespace devplatform
+
+#endif

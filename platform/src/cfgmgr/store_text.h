@@ -1,0 +1,27 @@
+// The store's file format: a "wap-provisioningdoc" holding every top-level
+// characteristic, written in one canonical layout so that equal settings
+// give equal bytes.
+#ifndef DEVPLATFORM_CFGMGR_STORE_TEXT_H
+#define DEVPLATFORM_CFGMGR_STORE_TEXT_H
+
+#include "settings_tree.h"
+
+#include <devplatform/types.h>
+
+#include <string>
+
+namespace devplatform {
+namespace cfgmgr {
+
+// CFGMGR_E_BAD_XML with the reason in *why when the text is not well-formed,
+// has another root or holds anything but characteristics and parms;
+// E_OUTOFMEMORY when the parser runs out of memory.
+HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::string* why);
+
+// Throws std::bad_alloc.
+std::string FormatStoreText(const SettingsList& settings);
+
+} // namespace cfgmgr
+} // namespace devplatform
+
+#endif
