@@ -70,7 +70,7 @@ void ClearClassFaults();
 // Reference count of a live COM object (AddRef then Release).
 ULONG RefCount(void* unknown);
 // A class of the test's own that CoCreateInstance creates like the stand-in's
-// classes, until unregistered or ResetAll.
+// classes, until unregistered.
 void RegisterTestClass(const CLSID& clsid, HRESULT (*factory)(REFIID riid, void** ppv));
 void UnregisterTestClass(const CLSID& clsid);
 

@@ -132,11 +132,9 @@ void UnregisterTestClass(const CLSID& clsid) {
 
 namespace internal {
 
+// Test classes stay: each belongs to the test that registered it.
 void ResetCom() {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    registry.faults.clear();
-    registry.testClasses.clear();
+    ClearClassFaults();
 }
 
 } // namespace internal

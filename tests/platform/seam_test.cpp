@@ -1,0 +1,132 @@
+#include "holders.h"
+#include "test_greeter.h"
+#include "support/leak_check.h"
+
+#include "internal/seam.h"
+
+#include <devplatform/errors.h>
+#include <devplatform/heap.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One allocation through a service, released again: true when it succeeded.
+struct Service {
+    const char* name;
+    std::function<bool()> allocateOnce;
+};
+
+class SeamTest : public LeakCheckedTest {
+protected:
+    ComApartment apartment_;
+    TestGreeterRegistration greeter_;
+
+    std::vector<Service> Services() {
+        return {
+            {"heap block",
+             [] {
+                 HLOCAL block = LocalAlloc(LPTR, 32);
+                 LocalFree(block);
+                 return block != nullptr;
+             }},
+            {"BSTR",
+             [] {
+                 BstrHolder bstr(SysAllocString(WTEXT("seam")));
+                 return bstr != nullptr;
+             }},
+            {"COM object",
+             [] {
+                 void* object = nullptr;
+                 HRESULT hr = CoCreateInstance(CLSID_TestGreeter, nullptr, CLSCTX_INPROC_SERVER,
+                                               IID_ITestGreeter, &object);
+                 if (object != nullptr)
+                     static_cast<IUnknown*>(object)->Release();
+                 EXPECT_TRUE(hr == S_OK || hr == E_OUTOFMEMORY) << std::hex << hr;
+                 return hr == S_OK && object != nullptr;
+             }},
+        };
+    }
+};
+
+TEST_F(SeamTest, EveryServiceAllocatesThroughTheSeam) {
+    for (const Service& service : Services()) {
+        const uint64_t before = devplatform::AllocationsSeen();
+        EXPECT_TRUE(service.allocateOnce()) << service.name;
+        EXPECT_EQ(devplatform::AllocationsSeen(), before + 1) << service.name;
+        EXPECT_EQ(devplatform::InjectedFailures(), 0u) << service.name;
+    }
+}
+
+TEST_F(SeamTest, TheNthAllocationFailsOnce) {
+    for (const Service& service : Services()) {
+        devplatform::FailAllocation(3);
+        EXPECT_TRUE(service.allocateOnce()) << service.name << ": first";
+        EXPECT_TRUE(service.allocateOnce()) << service.name << ": second";
+        EXPECT_FALSE(service.allocateOnce()) << service.name << ": third";
+        EXPECT_EQ(devplatform::InjectedFailures(), 1u) << service.name;
+        EXPECT_TRUE(service.allocateOnce()) << service.name << ": after";
+        EXPECT_EQ(devplatform::InjectedFailures(), 1u) << service.name;
+    }
+}
+
+TEST_F(SeamTest, FromThenOnEveryLaterAllocationFailsUntilCleared) {
+    for (const Service& service : Services()) {
+        devplatform::FailAllocation(2, devplatform::FailMode::FromThenOn);
+        EXPECT_TRUE(service.allocateOnce()) << service.name;
+        EXPECT_FALSE(service.allocateOnce()) << service.name;
+        EXPECT_FALSE(service.allocateOnce()) << service.name;
+        EXPECT_EQ(devplatform::InjectedFailures(), 2u) << service.name;
+        devplatform::ClearAllocationFault();
+        EXPECT_TRUE(service.allocateOnce()) << service.name;
+        EXPECT_EQ(devplatform::InjectedFailures(), 2u) << service.name;
+    }
+}
+
+TEST_F(SeamTest, ZeroClearsAPendingFault) {
+    devplatform::FailAllocation(1);
+    devplatform::FailAllocation(0);
+    for (const Service& service : Services())
+        EXPECT_TRUE(service.allocateOnce()) << service.name;
+    EXPECT_EQ(devplatform::InjectedFailures(), 0u);
+}
+
+TEST_F(SeamTest, OutsideAllocationsAskTheSeamUnlessExempt) {
+    devplatform::FailAllocation(2);
+    EXPECT_TRUE(devplatform::SeamAllowsAllocation());
+    {
+        devplatform::internal::SeamExemptScope exempt;
+        const uint64_t seen = devplatform::AllocationsSeen();
+        EXPECT_TRUE(devplatform::SeamAllowsAllocation());
+        EXPECT_EQ(devplatform::AllocationsSeen(), seen);
+    }
+    EXPECT_FALSE(devplatform::SeamAllowsAllocation());
+    EXPECT_EQ(devplatform::InjectedFailures(), 1u);
+}
+
+TEST_F(SeamTest, AOnceFaultHitsExactlyOneAllocationAcrossThreads) {
+    const int kThreads = 4;
+    const int kEach = 2000;
+    devplatform::FailAllocation(kThreads * kEach / 2);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&failed] {
+            for (int i = 0; i < kEach; ++i) {
+                HLOCAL block = LocalAlloc(LMEM_FIXED, 8);
+                if (block == nullptr)
+                    ++failed;
+                LocalFree(block);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failed.load(), 1);
+    EXPECT_EQ(devplatform::InjectedFailures(), 1u);
+}
+
+} // namespace
