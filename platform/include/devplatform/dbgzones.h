@@ -20,7 +20,9 @@ struct DBGPARAM {
 static_assert(sizeof(DBGPARAM) == 32 * 2 + 16 * 32 * 2 + 4, "debug-zone record layout");
 
 // Registers (or registers again) a module's zone table. A setting may replace
-// the mask at registration. The table must live until the module unloads.
+// the mask at registration; a malformed one leaves the mask and gives FALSE
+// (the table is registered all the same). The table must live until the
+// module unloads.
 BOOL RegisterDbgZones(HMODULE hMod, DBGPARAM* lpdbgparam);
 
 // Prints one line to the debug output (16-bit printf-style format, the
