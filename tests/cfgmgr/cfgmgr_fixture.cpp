@@ -1,0 +1,115 @@
+#include "cfgmgr_fixture.h"
+
+#include "cfgmgr/exchange.h"
+#include "cfgmgr/store_text.h"
+
+#include <devplatform/control.h>
+#include <devplatform/errors.h>
+
+#include <libxml/parser.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace cfgtest {
+
+DocHolder ParseXml(const std::string& text) {
+    return DocHolder(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                       XML_PARSE_NODICT));
+}
+
+std::string DumpRoot(xmlDocPtr doc) {
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (!root)
+        return std::string();
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, doc, root, 0, 0);
+    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                     static_cast<size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+    return text;
+}
+
+HRESULT SubmitTree(xmlDocPtr doc, LONG lockTimeoutMs) {
+    return devplatform::cfgmgr::ProcessSubmission(reinterpret_cast<xmlNodePtr>(doc), lockTimeoutMs,
+                                                  [doc](xmlNodePtr query, xmlNodePtr answer) {
+                                                      xmlNodePtr copy =
+                                                          xmlDocCopyNode(answer, doc, 1);
+                                                      if (!copy)
+                                                          return E_OUTOFMEMORY;
+                                                      xmlReplaceNode(query, copy);
+                                                      xmlFreeNode(query);
+                                                      return S_OK;
+                                                  });
+}
+
+Outcome Submit(const std::string& xml, LONG lockTimeoutMs) {
+    DocHolder doc = ParseXml(xml);
+    if (!doc) {
+        ADD_FAILURE() << "test document does not parse: " << xml;
+        return {E_FAIL, std::string()};
+    }
+    HRESULT hr = SubmitTree(doc.get(), lockTimeoutMs);
+    return {hr, DumpRoot(doc.get())};
+}
+
+std::string Canonical(const std::string& storeXml) {
+    devplatform::cfgmgr::SettingsList settings;
+    std::string why;
+    HRESULT hr = devplatform::cfgmgr::ParseStoreText(storeXml, &settings, &why);
+    EXPECT_EQ(hr, S_OK) << why << "\n" << storeXml;
+    return devplatform::cfgmgr::FormatStoreText(settings);
+}
+
+std::string StoreSettings() {
+    std::string xml;
+    HRESULT hr = devplatform::ReadStoreXml(&xml);
+    EXPECT_EQ(hr, S_OK) << devplatform::LastCfgError();
+    return Canonical(xml);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+unsigned FileMode(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+std::string SampleDeviceText() {
+    return ReadFile(CMUTILS_SAMPLE_DEVICE_SOURCE);
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = ::testing::TempDir() + "cfgmgr-XXXXXX";
+    char* made = mkdtemp(&pattern[0]);
+    EXPECT_NE(made, nullptr) << pattern;
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+} // namespace cfgtest

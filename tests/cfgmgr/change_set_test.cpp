@@ -1,0 +1,144 @@
+// The change set of a submission, and dry runs that report it without
+// committing.
+#include "cfgmgr_fixture.h"
+
+#include <devplatform/control.h>
+#include <devplatform/errors.h>
+
+#include <cstdlib>
+
+namespace {
+
+using cfgtest::StoreSettings;
+using cfgtest::Submit;
+
+const char kStore[] = "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">"
+                      "<characteristic type=\"Internet\"><parm name=\"UserName\" value=\"web\"/>"
+                      "<parm name=\"Password\" value=\"s3cret\"/></characteristic>"
+                      "<characteristic type=\"MMS\"><parm name=\"UserName\" value=\"mms\"/>"
+                      "<characteristic type=\"DevSpecificCellular\"><parm name=\"GPRSInfoValid\" "
+                      "value=\"1\"/></characteristic></characteristic>"
+                      "</characteristic></wap-provisioningdoc>";
+
+std::string Describe(const std::vector<devplatform::Change>& changes) {
+    std::string text;
+    for (const devplatform::Change& c : changes) {
+        const char* kind = c.kind == devplatform::Change::Kind::Added     ? "added"
+                           : c.kind == devplatform::Change::Kind::Changed ? "changed"
+                                                                          : "removed";
+        text += std::string(kind) + " " + c.path + " [" + c.oldValue + "] [" + c.newValue + "]\n";
+    }
+    return text;
+}
+
+std::string Gprs(const std::string& body) {
+    return "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">" + body +
+           "</characteristic></wap-provisioningdoc>";
+}
+
+class ChangeSetTest : public LeakCheckedTest {
+protected:
+    void SetUp() override {
+        LeakCheckedTest::SetUp();
+        ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
+    }
+    void TearDown() override {
+        unsetenv("CMUTILS_DRY_RUN");
+        LeakCheckedTest::TearDown();
+    }
+};
+
+const struct {
+    const char* name;
+    std::string submission;
+    const char* changes;
+} kCases[] = {
+    {"a changed value",
+     Gprs("<characteristic type=\"Internet\"><parm name=\"UserName\" "
+          "value=\"jdoe\"/></characteristic>"),
+     "changed CM_GPRSEntries/Internet/UserName [web] [jdoe]\n"},
+    {"a changed password is masked",
+     Gprs("<characteristic type=\"Internet\"><parm name=\"Password\" "
+          "value=\"n3w\"/></characteristic>"),
+     "changed CM_GPRSEntries/Internet/Password [********] [********]\n"},
+    {"an added entry with its values",
+     Gprs("<characteristic type=\"Work\"><parm name=\"Password\" value=\"pw\"/>"
+          "<characteristic type=\"DevSpecificCellular\"><parm name=\"GPRSInfoValid\" value=\"0\"/>"
+          "</characteristic></characteristic>"),
+     "added CM_GPRSEntries/Work [] []\n"
+     "added CM_GPRSEntries/Work/Password [] [********]\n"
+     "added CM_GPRSEntries/Work/DevSpecificCellular [] []\n"
+     "added CM_GPRSEntries/Work/DevSpecificCellular/GPRSInfoValid [] [0]\n"},
+    {"a removed entry with its values", Gprs("<nocharacteristic type=\"MMS\"/>"),
+     "removed CM_GPRSEntries/MMS [] []\n"
+     "removed CM_GPRSEntries/MMS/UserName [mms] []\n"
+     "removed CM_GPRSEntries/MMS/DevSpecificCellular [] []\n"
+     "removed CM_GPRSEntries/MMS/DevSpecificCellular/GPRSInfoValid [1] []\n"},
+    {"a value set to what it is",
+     Gprs("<characteristic type=\"MMS\"><parm name=\"UserName\" value=\"mms\"/></characteristic>"),
+     ""},
+    {"a query",
+     "<wap-provisioningdoc><characteristic-query type=\"CM_GPRSEntries\"/></wap-provisioningdoc>",
+     ""},
+};
+
+TEST_F(ChangeSetTest, EachSubmissionReportsWhatItChanged) {
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
+        ASSERT_EQ(Submit(c.submission).hr, S_OK) << devplatform::LastCfgError();
+        EXPECT_EQ(Describe(devplatform::LastChangeSet()), c.changes);
+    }
+}
+
+TEST_F(ChangeSetTest, ChangeSetNeverCarriesASecret) {
+    ASSERT_EQ(Submit(Gprs("<characteristic type=\"Internet\"><parm name=\"Password\" "
+                          "value=\"n3w\"/></characteristic>"
+                          "<nocharacteristic type=\"MMS\"/>"))
+                  .hr,
+              S_OK);
+    const std::string text = Describe(devplatform::LastChangeSet());
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    EXPECT_EQ(text.find("n3w"), std::string::npos);
+}
+
+TEST_F(ChangeSetTest, AFailedSubmissionLeavesNoChangeSet) {
+    ASSERT_EQ(Submit(kCases[0].submission).hr, S_OK);
+    ASSERT_FALSE(devplatform::LastChangeSet().empty());
+    EXPECT_EQ(Submit(Gprs("<bogus/>")).hr, CFGMGR_E_BAD_XML);
+    EXPECT_TRUE(devplatform::LastChangeSet().empty());
+}
+
+TEST_F(ChangeSetTest, DryRunReportsTheSameChangesAndCommitsNothing) {
+    const std::string before = StoreSettings();
+    const auto enableDryRun = {+[] { devplatform::SetDryRun(true); },
+                               +[] { setenv("CMUTILS_DRY_RUN", "1", 1); }};
+    for (auto enable : enableDryRun) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(c.name);
+            devplatform::SetDryRun(false);
+            unsetenv("CMUTILS_DRY_RUN");
+            ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
+            ASSERT_EQ(Submit(c.submission).hr, S_OK);
+            const std::string committed = Describe(devplatform::LastChangeSet());
+
+            ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
+            enable();
+            cfgtest::Outcome dry = Submit(c.submission);
+            EXPECT_EQ(dry.hr, S_OK);
+            EXPECT_EQ(Describe(devplatform::LastChangeSet()), committed);
+            EXPECT_EQ(StoreSettings(), before);
+        }
+    }
+}
+
+TEST_F(ChangeSetTest, DryRunStillRefusesWhatARealRunRefuses) {
+    devplatform::SetDryRun(true);
+    EXPECT_EQ(Submit(Gprs("<bogus/>")).hr, CFGMGR_E_BAD_XML);
+    EXPECT_EQ(
+        Submit("<wap-provisioningdoc><characteristic-query type=\"CM_X\"/></wap-provisioningdoc>")
+            .hr,
+        CFGMGR_E_ENTRY_NOT_FOUND);
+}
+
+} // namespace

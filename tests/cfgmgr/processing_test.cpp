@@ -1,0 +1,232 @@
+// What one exchange does to the handed document and to the settings.
+#include "cfgmgr_fixture.h"
+
+#include <devplatform/control.h>
+#include <devplatform/errors.h>
+
+namespace {
+
+using cfgtest::Canonical;
+using cfgtest::DumpRoot;
+using cfgtest::ParseXml;
+using cfgtest::StoreSettings;
+using cfgtest::Submit;
+
+#define DOC(body) "<wap-provisioningdoc>" body "</wap-provisioningdoc>"
+#define GPRS(body) "<characteristic type=\"CM_GPRSEntries\">" body "</characteristic>"
+#define QUERY(type, recursive)                                                                     \
+    "<characteristic-query type=\"" type "\" recursive=\"" recursive "\"/>"
+#define PARM(name, value) "<parm name=\"" name "\" value=\"" value "\"/>"
+#define ENTRY(name, body) "<characteristic type=\"" name "\">" body "</characteristic>"
+#define EMPTY_ENTRY(name) "<characteristic type=\"" name "\"/>"
+#define DROP(name) "<nocharacteristic type=\"" name "\"/>"
+
+#define CELLULAR(apn) ENTRY("DevSpecificCellular", PARM("GPRSInfoAccessPointName", apn))
+#define INTERNET_WITH(user, password, apn)                                                         \
+    ENTRY("Internet", PARM("DestId", "{436EF144-B4FB-4863-A041-8F905A62C572}")                     \
+                          PARM("UserName", user) PARM("Password", password) CELLULAR(apn))
+#define INTERNET INTERNET_WITH("web", "s3cret", "internet.example.com")
+#define MMS ENTRY("MMS", PARM("UserName", "mms"))
+#define REGISTRY ENTRY("Registry", ENTRY("HKLM", PARM("Owner", "x")))
+
+const char kStore[] = DOC(GPRS(INTERNET MMS) REGISTRY);
+
+class ProcessingTest : public LeakCheckedTest {
+protected:
+    void SetUp() override {
+        LeakCheckedTest::SetUp();
+        ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
+    }
+};
+
+struct Case {
+    const char* name;
+    const char* submission;
+    HRESULT hr;
+    const char* document; // null: the handed document is left as it was
+    const char* store;    // null: the settings are unchanged
+};
+
+const Case kQueries[] = {
+    {"recursive query answers everything, password masked", DOC(QUERY("CM_GPRSEntries", "true")),
+     S_OK, DOC(GPRS(INTERNET_WITH("web", "********", "internet.example.com") MMS)), nullptr},
+    {"non-recursive query answers the entries without content",
+     DOC(QUERY("CM_GPRSEntries", "false")), S_OK,
+     DOC(GPRS(EMPTY_ENTRY("Internet") EMPTY_ENTRY("MMS"))), nullptr},
+    {"a collection the store lacks is empty", DOC(QUERY("CM_PPPEntries", "true")), S_OK,
+     DOC(EMPTY_ENTRY("CM_PPPEntries")), nullptr},
+    {"another stored type is known", DOC(QUERY("Registry", "true")), S_OK, DOC(REGISTRY), nullptr},
+    {"without recursive the query is recursive", DOC("<characteristic-query type=\"Registry\"/>"),
+     S_OK, DOC(REGISTRY), nullptr},
+    {"two queries are answered in place, in order",
+     DOC(QUERY("CM_Networks", "true") QUERY("Registry", "false")), S_OK,
+     DOC(EMPTY_ENTRY("CM_Networks") ENTRY("Registry", EMPTY_ENTRY("HKLM"))), nullptr},
+    {"unknown type", DOC(QUERY("CM_Nonsense", "true")), CFGMGR_E_ENTRY_NOT_FOUND, nullptr, nullptr},
+    {"an unknown type fails the known ones beside it",
+     DOC(QUERY("CM_GPRSEntries", "true") QUERY("CM_Nonsense", "true")), CFGMGR_E_ENTRY_NOT_FOUND,
+     nullptr, nullptr},
+    {"recursive is neither true nor false", DOC(QUERY("CM_GPRSEntries", "yes")), CFGMGR_E_BAD_XML,
+     nullptr, nullptr},
+    {"query without type", DOC("<characteristic-query recursive=\"true\"/>"), CFGMGR_E_BAD_XML,
+     nullptr, nullptr},
+};
+
+const Case kChanges[] = {
+    {"one parm of an entry changes, the others and their order stay",
+     DOC(GPRS(ENTRY("Internet", PARM("UserName", "jdoe")))), S_OK, nullptr,
+     DOC(GPRS(INTERNET_WITH("jdoe", "s3cret", "internet.example.com") MMS) REGISTRY)},
+    {"a new entry goes after the others", DOC(GPRS(ENTRY("Work", PARM("UserName", "jdoe")))), S_OK,
+     nullptr, DOC(GPRS(INTERNET MMS ENTRY("Work", PARM("UserName", "jdoe"))) REGISTRY)},
+    {"a nested characteristic is merged", DOC(GPRS(ENTRY("Internet", CELLULAR("apn.example.net")))),
+     S_OK, nullptr, DOC(GPRS(INTERNET_WITH("web", "s3cret", "apn.example.net") MMS) REGISTRY)},
+    {"a new parm goes last in its entry", DOC(GPRS(ENTRY("MMS", PARM("Enabled", "1")))), S_OK,
+     nullptr,
+     DOC(GPRS(INTERNET ENTRY("MMS", PARM("UserName", "mms") PARM("Enabled", "1"))) REGISTRY)},
+    {"nocharacteristic removes the entry", DOC(GPRS(DROP("MMS"))), S_OK, nullptr,
+     DOC(GPRS(INTERNET) REGISTRY)},
+    {"nocharacteristic of an absent entry is no error", DOC(GPRS(DROP("Nowhere"))), S_OK, nullptr,
+     nullptr},
+    {"an entry followed by its mark is removed", DOC(GPRS(MMS DROP("MMS"))), S_OK, nullptr,
+     DOC(GPRS(INTERNET) REGISTRY)},
+    {"a mark followed by the entry recreates it",
+     DOC(GPRS(DROP("MMS") ENTRY("MMS", PARM("Enabled", "1")))), S_OK, nullptr,
+     DOC(GPRS(INTERNET ENTRY("MMS", PARM("Enabled", "1"))) REGISTRY)},
+    {"a masked password keeps the stored one",
+     DOC(GPRS(ENTRY("Internet", PARM("Password", "********") PARM("UserName", "jdoe")))), S_OK,
+     nullptr, DOC(GPRS(INTERNET_WITH("jdoe", "s3cret", "internet.example.com") MMS) REGISTRY)},
+    {"a new password replaces the stored one",
+     DOC(GPRS(ENTRY("Internet", PARM("Password", "n3w")))), S_OK, nullptr,
+     DOC(GPRS(INTERNET_WITH("web", "n3w", "internet.example.com") MMS) REGISTRY)},
+    {"a masked password of a new entry stores none",
+     DOC(GPRS(ENTRY("Copy", PARM("UserName", "web") PARM("Password", "********")))), S_OK, nullptr,
+     DOC(GPRS(INTERNET MMS ENTRY("Copy", PARM("UserName", "web"))) REGISTRY)},
+    {"a parm without value sets nothing",
+     DOC(GPRS(ENTRY("MMS", "<parm name=\"UserName\"/><parm name=\"Enabled\"/>"))), S_OK, nullptr,
+     nullptr},
+    {"a new top-level characteristic is stored",
+     DOC("<characteristic type=\"CM_Extra\">" ENTRY("One", PARM("A", "1")) "</characteristic>"),
+     S_OK, nullptr,
+     DOC(GPRS(INTERNET MMS) REGISTRY ENTRY("CM_Extra", ENTRY("One", PARM("A", "1"))))},
+    {"whitespace and comments between elements are ignored",
+     DOC("\n  <!-- edit -->\n  " GPRS("\n    " DROP("MMS") "\n  ") "\n"), S_OK, nullptr,
+     DOC(GPRS(INTERNET) REGISTRY)},
+    {"a change before a query is seen by it",
+     DOC(GPRS(ENTRY("MMS", PARM("UserName", "m2"))) QUERY("CM_GPRSEntries", "false")), S_OK,
+     DOC(GPRS(ENTRY("MMS", PARM("UserName", "m2")))
+             GPRS(EMPTY_ENTRY("Internet") EMPTY_ENTRY("MMS"))),
+     DOC(GPRS(INTERNET ENTRY("MMS", PARM("UserName", "m2"))) REGISTRY)},
+    {"a query before a change sees the old settings",
+     DOC(QUERY("Registry",
+               "true") "<characteristic type=\"Registry\">" DROP("HKLM") "</characteristic>"),
+     S_OK, DOC(REGISTRY "<characteristic type=\"Registry\">" DROP("HKLM") "</characteristic>"),
+     DOC(GPRS(INTERNET MMS) EMPTY_ENTRY("Registry"))},
+};
+
+const Case kMalformed[] = {
+    {"unknown element at the top", DOC("<characteristics type=\"CM_GPRSEntries\"/>"),
+     CFGMGR_E_BAD_XML, nullptr, nullptr},
+    {"a bad element after a good change changes nothing",
+     DOC(GPRS(ENTRY("MMS", PARM("UserName", "x"))) GPRS(ENTRY("MMS", "<param name=\"a\"/>"))),
+     CFGMGR_E_BAD_XML, nullptr, nullptr},
+    {"an unknown type after a good change changes nothing",
+     DOC(GPRS(DROP("MMS")) QUERY("CM_Nonsense", "true")), CFGMGR_E_ENTRY_NOT_FOUND, nullptr,
+     nullptr},
+    {"characteristic without type",
+     DOC(GPRS("<characteristic><parm name=\"a\" value=\"1\"/></characteristic>")), CFGMGR_E_BAD_XML,
+     nullptr, nullptr},
+    {"top-level characteristic without type", DOC("<characteristic/>"), CFGMGR_E_BAD_XML, nullptr,
+     nullptr},
+    {"parm without name", DOC(GPRS(ENTRY("MMS", "<parm value=\"1\"/>"))), CFGMGR_E_BAD_XML, nullptr,
+     nullptr},
+    {"nocharacteristic without type", DOC(GPRS("<nocharacteristic/>")), CFGMGR_E_BAD_XML, nullptr,
+     nullptr},
+    {"nocharacteristic with content",
+     DOC(GPRS("<nocharacteristic type=\"MMS\">" PARM("a", "1") "</nocharacteristic>")),
+     CFGMGR_E_BAD_XML, nullptr, nullptr},
+    {"nocharacteristic at the top", DOC(DROP("CM_GPRSEntries")), CFGMGR_E_BAD_XML, nullptr,
+     nullptr},
+    {"a parm with content", DOC(GPRS(ENTRY("MMS", "<parm name=\"a\" value=\"1\">x</parm>"))),
+     CFGMGR_E_BAD_XML, nullptr, nullptr},
+    {"text inside a characteristic", DOC(GPRS(ENTRY("MMS", "stray"))), CFGMGR_E_BAD_XML, nullptr,
+     nullptr},
+    {"another root", "<provisioningdoc>" GPRS(DROP("MMS")) "</provisioningdoc>", CFGMGR_E_BAD_XML,
+     nullptr, nullptr},
+};
+
+void RunCases(const Case* begin, const Case* end) {
+    const std::string storeBefore = StoreSettings();
+    for (const Case* c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->name);
+        ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
+        const std::string handed = DumpRoot(ParseXml(c->submission).get());
+        cfgtest::Outcome outcome = Submit(c->submission);
+        EXPECT_EQ(outcome.hr, c->hr) << devplatform::LastCfgError();
+        EXPECT_EQ(outcome.document, c->document ? std::string(c->document) : handed);
+        EXPECT_EQ(StoreSettings(), c->store ? Canonical(c->store) : storeBefore);
+        EXPECT_EQ(devplatform::LastCfgError().empty(), SUCCEEDED(c->hr))
+            << devplatform::LastCfgError();
+    }
+}
+
+TEST_F(ProcessingTest, QueriesAreReplacedByTheirAnswers) {
+    RunCases(std::begin(kQueries), std::end(kQueries));
+}
+
+TEST_F(ProcessingTest, ChangesAreMergedInDocumentOrder) {
+    RunCases(std::begin(kChanges), std::end(kChanges));
+}
+
+TEST_F(ProcessingTest, AnythingMalformedChangesNothing) {
+    RunCases(std::begin(kMalformed), std::end(kMalformed));
+}
+
+TEST_F(ProcessingTest, EachFailureNamesItsReason) {
+    const struct {
+        const char* submission;
+        const char* reason;
+    } cases[] = {
+        {DOC(QUERY("CM_Nonsense", "true")), "\"CM_Nonsense\""},
+        {DOC("<foo/>"), "\"foo\""},
+        {DOC(GPRS(ENTRY("MMS", "<parm value=\"1\"/>"))), "without \"name\""},
+        {DOC(GPRS("<characteristic/>")), "without \"type\""},
+        {"<other/>", "root"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(FAILED(Submit(c.submission).hr)) << c.submission;
+        EXPECT_NE(devplatform::LastCfgError().find(c.reason), std::string::npos)
+            << c.submission << ": " << devplatform::LastCfgError();
+    }
+}
+
+TEST_F(ProcessingTest, MarkupInValuesRoundTrips) {
+    const char value[] = "a&b<c>\"d'\te\nf";
+    ASSERT_EQ(
+        Submit(DOC(GPRS(ENTRY("MMS", PARM("UserName", "a&amp;b&lt;c&gt;&quot;d'&#9;e&#10;f"))))).hr,
+        S_OK);
+    cfgtest::Outcome answer = Submit(DOC(QUERY("CM_GPRSEntries", "true")));
+    ASSERT_EQ(answer.hr, S_OK);
+    cfgtest::DocHolder doc = ParseXml(answer.document);
+    ASSERT_NE(doc, nullptr);
+    xmlChar* stored =
+        xmlGetProp(xmlDocGetRootElement(doc.get())->children->children->next->children,
+                   reinterpret_cast<const xmlChar*>("value"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored)), value);
+    xmlFree(stored);
+}
+
+TEST_F(ProcessingTest, AnAnsweredDocumentSubmittedBackChangesNothing) {
+    cfgtest::Outcome answer = Submit(DOC(QUERY("CM_GPRSEntries", "true")));
+    ASSERT_EQ(answer.hr, S_OK);
+    EXPECT_EQ(answer.document.find("s3cret"), std::string::npos);
+    const std::string before = devplatform::LastSubmittedXml();
+    cfgtest::Outcome back = Submit(answer.document);
+    EXPECT_EQ(back.hr, S_OK);
+    EXPECT_EQ(back.document, answer.document);
+    EXPECT_EQ(StoreSettings(), Canonical(kStore));
+    EXPECT_TRUE(devplatform::LastChangeSet().empty());
+    EXPECT_EQ(devplatform::LastSubmittedXml(), answer.document);
+    EXPECT_NE(before, answer.document);
+}
+
+} // namespace
