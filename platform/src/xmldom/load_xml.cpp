@@ -1,0 +1,137 @@
+// loadXML: parse into a scratch document, then move its content into this
+// document, whose libxml2 document stays the same for the object's life.
+#include "document.h"
+
+#include "dom_text.h"
+#include "quiet_errors.h"
+#include "tree_edit.h"
+#include "tree_walk.h"
+#include "xml_memory.h"
+
+#include <libxml/parser.h>
+
+#include <climits>
+#include <memory>
+
+namespace devplatform {
+namespace dom {
+namespace {
+
+// Untrusted text: nothing from the network, no external subset, no entity
+// substitution (libxml2 itself refuses entity expansion bombs), no
+// dictionary (its strings would tie nodes to the scratch document), and
+// the text is UTF-8 whatever its declaration says.
+const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                          XML_PARSE_NODICT | XML_PARSE_IGNORE_ENC;
+
+struct ParserFree {
+    void operator()(xmlParserCtxtPtr parser) const { xmlFreeParserCtxt(parser); }
+};
+struct DocFree {
+    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+};
+using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
+
+// The parsed document, or null when the text is not well-formed XML.
+ParsedDoc Parse(const std::string& text) {
+    std::unique_ptr<xmlParserCtxt, ParserFree> parser(xmlNewParserCtxt());
+    if (parser == nullptr)
+        return nullptr;
+    ParsedDoc doc(xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()),
+                                    nullptr, "UTF-8", kParseOptions));
+    if (!parser->wellFormed)
+        doc.reset();
+    return doc;
+}
+
+// Points a moved node (and its attributes) at its new document, and its
+// uses of the scratch document's "xml" namespace at the new one's.
+void Rehome(xmlNodePtr node, xmlDocPtr doc, xmlNsPtr oldXmlNs, xmlNsPtr newXmlNs) {
+    node->doc = doc;
+    if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) &&
+        node->ns != nullptr && node->ns == oldXmlNs)
+        node->ns = newXmlNs;
+}
+
+void RehomeTree(xmlNodePtr root, xmlDocPtr doc, xmlNsPtr oldXmlNs, xmlNsPtr newXmlNs) {
+    ForEachInTree(root, [&](xmlNodePtr node) { Rehome(node, doc, oldXmlNs, newXmlNs); });
+    if (root->type != XML_DTD_NODE)
+        return;
+    // The declarations, and the parsed content of entities, go along.
+    for (xmlNodePtr decl = root->children; decl != nullptr; decl = decl->next) {
+        decl->doc = doc;
+        if (decl->type == XML_ENTITY_DECL)
+            for (xmlNodePtr content = decl->children; content != nullptr; content = content->next)
+                ForEachInTree(content,
+                              [&](xmlNodePtr node) { Rehome(node, doc, oldXmlNs, newXmlNs); });
+    }
+}
+
+} // namespace
+
+HRESULT DocumentObject::loadXML(BSTR bstrXML, VARIANT_BOOL* isSuccessful) {
+    return Guarded([&] { return Load(bstrXML, isSuccessful); });
+}
+
+HRESULT DocumentObject::Load(BSTR text, VARIANT_BOOL* isSuccessful) {
+    if (isSuccessful == nullptr)
+        return E_INVALIDARG;
+    *isSuccessful = VARIANT_FALSE;
+    // Room to retire the current DTD, so that discarding cannot fail.
+    if (Doc()->intSubset != nullptr)
+        retiredDtds_.reserve(retiredDtds_.size() + 1);
+    std::string utf8;
+    if (FAILED(XmlTextFromBstr(text, &utf8)) || utf8.size() > INT_MAX) {
+        DiscardContent();
+        return S_FALSE;
+    }
+    AllocWatch watch;
+    ParsedDoc parsed;
+    {
+        QuietErrors quiet;
+        parsed = Parse(utf8);
+    }
+    if (watch.Failed())
+        return E_OUTOFMEMORY;
+    DiscardContent();
+    if (parsed == nullptr)
+        return S_FALSE;
+    TakeContent(parsed.get());
+    *isSuccessful = VARIANT_TRUE;
+    return S_OK;
+}
+
+void DocumentObject::DiscardContent() {
+    xmlDocPtr doc = Doc();
+    if (xmlDtdPtr dtd = doc->intSubset) {
+        xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(dtd));
+        doc->intSubset = nullptr;
+        retiredDtds_.push_back(dtd);
+    }
+    while (xmlNodePtr child = doc->children) {
+        xmlUnlinkNode(child);
+        DropDetached(child);
+    }
+}
+
+void DocumentObject::TakeContent(xmlDocPtr parsed) {
+    xmlDocPtr doc = Doc();
+    xmlNsPtr oldXmlNs = parsed->oldNs;
+    if (doc->oldNs == nullptr) {
+        doc->oldNs = parsed->oldNs;
+        parsed->oldNs = nullptr;
+    }
+    xmlNsPtr newXmlNs = doc->oldNs;
+    doc->children = parsed->children;
+    doc->last = parsed->last;
+    doc->intSubset = parsed->intSubset;
+    parsed->children = parsed->last = nullptr;
+    parsed->intSubset = nullptr;
+    for (xmlNodePtr child = doc->children; child != nullptr; child = child->next) {
+        child->parent = reinterpret_cast<xmlNodePtr>(doc);
+        RehomeTree(child, doc, oldXmlNs, newXmlNs);
+    }
+}
+
+} // namespace dom
+} // namespace devplatform

@@ -1,0 +1,288 @@
+#include "node_ops.h"
+
+#include "document.h"
+#include "dom_text.h"
+#include "node_objects.h"
+#include "tree_edit.h"
+#include "tree_walk.h"
+#include "xml_memory.h"
+
+#include <memory>
+
+namespace devplatform {
+namespace dom {
+namespace ops {
+namespace {
+
+// Nodes a DOM user can reach; DTDs and their declarations are not.
+bool Reachable(xmlNodePtr node) {
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_ENTITY_REF_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE:
+    case XML_DOCUMENT_NODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+xmlNodePtr FirstReachable(xmlNodePtr node) {
+    while (node != nullptr && !Reachable(node))
+        node = node->next;
+    return node;
+}
+
+HRESULT WrapOrNothing(const NodeHandle& self, xmlNodePtr node, IXMLDOMNode** out) {
+    if (node == nullptr)
+        return S_FALSE;
+    return WrapNode(self.Owner(), node, out);
+}
+
+struct BufferFree {
+    void operator()(xmlBufferPtr buffer) const { xmlBufferFree(buffer); }
+};
+
+HRESULT CloneDocument(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** cloneRoot) {
+    AllocWatch watch;
+    xmlDocPtr copy = xmlCopyDoc(self.Owner().Doc(), deep != VARIANT_FALSE ? 1 : 0);
+    if (copy == nullptr || watch.Failed()) {
+        xmlFreeDoc(copy);
+        return E_OUTOFMEMORY;
+    }
+    for (xmlNodePtr child = copy->children; child != nullptr; child = child->next)
+        ForgetWrappers(child);
+    DocumentObject* document = DocumentObject::Adopt(copy);
+    if (document == nullptr)
+        return E_OUTOFMEMORY;
+    *cloneRoot = document;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT NodeName(const NodeHandle& self, BSTR* name) {
+    if (name == nullptr)
+        return E_INVALIDARG;
+    *name = nullptr;
+    switch (self.Node()->type) {
+    case XML_TEXT_NODE:
+        return BstrFromXmlText(std::string("#text"), name);
+    case XML_CDATA_SECTION_NODE:
+        return BstrFromXmlText(std::string("#cdata-section"), name);
+    case XML_COMMENT_NODE:
+        return BstrFromXmlText(std::string("#comment"), name);
+    case XML_DOCUMENT_NODE:
+        return BstrFromXmlText(std::string("#document"), name);
+    default:
+        return BstrFromXmlText(QualifiedName(self.Node()), name);
+    }
+}
+
+HRESULT NodeValue(const NodeHandle& self, VARIANT* value) {
+    if (value == nullptr)
+        return E_INVALIDARG;
+    value->vt = VT_NULL;
+    xmlNodePtr node = self.Node();
+    switch (node->type) {
+    case XML_ATTRIBUTE_NODE: {
+        const xmlChar* text = nullptr;
+        XmlString owned;
+        HRESULT hr = AttributeValue(reinterpret_cast<xmlAttrPtr>(node), &text, &owned);
+        if (FAILED(hr))
+            return hr;
+        return VariantFromXmlText(text, value);
+    }
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        return VariantFromXmlText(node->content, value);
+    default:
+        return S_FALSE;
+    }
+}
+
+HRESULT NodeType(const NodeHandle& self, DOMNodeType* type) {
+    if (type == nullptr)
+        return E_INVALIDARG;
+    switch (self.Node()->type) {
+    case XML_ELEMENT_NODE:
+        *type = NODE_ELEMENT;
+        break;
+    case XML_ATTRIBUTE_NODE:
+        *type = NODE_ATTRIBUTE;
+        break;
+    case XML_TEXT_NODE:
+        *type = NODE_TEXT;
+        break;
+    case XML_CDATA_SECTION_NODE:
+        *type = NODE_CDATA_SECTION;
+        break;
+    case XML_ENTITY_REF_NODE:
+        *type = NODE_ENTITY_REFERENCE;
+        break;
+    case XML_PI_NODE:
+        *type = NODE_PROCESSING_INSTRUCTION;
+        break;
+    case XML_COMMENT_NODE:
+        *type = NODE_COMMENT;
+        break;
+    case XML_DOCUMENT_NODE:
+        *type = NODE_DOCUMENT;
+        break;
+    default:
+        *type = NODE_INVALID;
+        return E_UNEXPECTED;
+    }
+    return S_OK;
+}
+
+HRESULT ParentNode(const NodeHandle& self, IXMLDOMNode** parent) {
+    if (parent == nullptr)
+        return E_INVALIDARG;
+    *parent = nullptr;
+    // An attribute belongs to its element but is not its child.
+    if (self.Node()->type == XML_ATTRIBUTE_NODE)
+        return S_FALSE;
+    return WrapOrNothing(self, self.Node()->parent, parent);
+}
+
+HRESULT FirstChild(const NodeHandle& self, IXMLDOMNode** child) {
+    if (child == nullptr)
+        return E_INVALIDARG;
+    *child = nullptr;
+    xmlNodePtr node = self.Node();
+    return WrapOrNothing(self, HasContentChildren(node) ? FirstReachable(node->children) : nullptr,
+                         child);
+}
+
+HRESULT NextSibling(const NodeHandle& self, IXMLDOMNode** sibling) {
+    if (sibling == nullptr)
+        return E_INVALIDARG;
+    *sibling = nullptr;
+    xmlNodePtr node = self.Node();
+    if (node->type == XML_ATTRIBUTE_NODE)
+        return S_FALSE;
+    return WrapOrNothing(self, FirstReachable(node->next), sibling);
+}
+
+HRESULT OwnerDocument(const NodeHandle& self, IXMLDOMDocument** document) {
+    if (document == nullptr)
+        return E_INVALIDARG;
+    *document = nullptr;
+    if (self.Node()->type == XML_DOCUMENT_NODE)
+        return S_FALSE;
+    self.Owner().AddRef();
+    *document = &self.Owner();
+    return S_OK;
+}
+
+HRESULT Xml(const NodeHandle& self, BSTR* xml) {
+    if (xml == nullptr)
+        return E_INVALIDARG;
+    *xml = nullptr;
+    xmlNodePtr node = self.Node();
+    xmlDocPtr doc = self.Owner().Doc();
+    AllocWatch watch;
+    std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
+    if (buffer == nullptr)
+        return E_OUTOFMEMORY;
+    int written = 0;
+    if (node->type == XML_DOCUMENT_NODE) {
+        // The content without an XML declaration: the text is not bytes in
+        // any encoding.
+        for (xmlNodePtr child = node->children; child != nullptr && written >= 0;
+             child = child->next) {
+            if (child != node->children)
+                xmlBufferCCat(buffer.get(), "\n");
+            written = xmlNodeDump(buffer.get(), doc, child, 0, 0);
+        }
+    } else {
+        written = xmlNodeDump(buffer.get(), doc, node, 0, 0);
+    }
+    if (watch.Failed())
+        return E_OUTOFMEMORY;
+    if (written < 0)
+        return E_FAIL;
+    const xmlChar* text = xmlBufferContent(buffer.get());
+    // An attribute is written with the space that separates it from its
+    // element's name.
+    if (node->type == XML_ATTRIBUTE_NODE && text[0] == ' ')
+        ++text;
+    return BstrFromXmlText(text, xml);
+}
+
+HRESULT SelectSingleNode(const NodeHandle& self, BSTR query, IXMLDOMNode** result) {
+    if (result == nullptr)
+        return E_INVALIDARG;
+    *result = nullptr;
+    std::string expression;
+    HRESULT hr = XmlTextFromBstr(query, &expression);
+    if (FAILED(hr))
+        return hr;
+    xmlNodePtr found = nullptr;
+    hr = self.Owner().XPath().SelectFirst(self.Node(), expression, &found);
+    if (hr != S_OK)
+        return hr;
+    return WrapNode(self.Owner(), found, result);
+}
+
+HRESULT AppendChild(const NodeHandle& self, IXMLDOMNode* newChild, IXMLDOMNode** outNewChild) {
+    if (outNewChild != nullptr)
+        *outNewChild = nullptr;
+    NodeHandle* childHandle = newChild != nullptr ? NodeHandle::Of(newChild) : nullptr;
+    if (childHandle == nullptr)
+        return E_INVALIDARG;
+    if (&childHandle->Owner() != &self.Owner())
+        return XMLDOM_E_HIERARCHY;
+    xmlNodePtr parent = self.Node();
+    xmlNodePtr child = childHandle->Node();
+    HRESULT hr = CheckPlacement(parent, child, nullptr);
+    if (FAILED(hr))
+        return hr;
+    for (xmlNodePtr ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
+        if (ancestor == child)
+            return XMLDOM_E_HIERARCHY;
+    xmlNodePtr oldRoot = child->parent != nullptr ? TreeRoot(child) : nullptr;
+    xmlUnlinkNode(child);
+    LinkLastChild(parent, child);
+    // The tree the child left may now hold no object.
+    if (oldRoot != nullptr && oldRoot != self.Owner().Node())
+        DropDetached(oldRoot);
+    if (outNewChild != nullptr) {
+        newChild->AddRef();
+        *outNewChild = newChild;
+    }
+    return S_OK;
+}
+
+HRESULT CloneNode(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** cloneRoot) {
+    if (cloneRoot == nullptr)
+        return E_INVALIDARG;
+    *cloneRoot = nullptr;
+    xmlNodePtr node = self.Node();
+    if (node->type == XML_DOCUMENT_NODE)
+        return CloneDocument(self, deep, cloneRoot);
+    DocumentObject& owner = self.Owner();
+    AllocWatch watch;
+    // 1 copies everything; 2 the node with its attributes only.
+    xmlNodePtr copy = xmlDocCopyNode(node, owner.Doc(), deep != VARIANT_FALSE ? 1 : 2);
+    if (copy == nullptr || watch.Failed()) {
+        xmlFreeNode(copy);
+        return E_OUTOFMEMORY;
+    }
+    ForgetWrappers(copy);
+    HRESULT hr = WrapNode(owner, copy, cloneRoot);
+    if (FAILED(hr))
+        xmlFreeNode(copy);
+    return hr;
+}
+
+} // namespace ops
+} // namespace dom
+} // namespace devplatform

@@ -1,0 +1,31 @@
+// libxml2 prints parse and XPath errors unless told otherwise; the DOM
+// reports them as HRESULTs only.
+#ifndef DEVPLATFORM_XMLDOM_QUIET_ERRORS_H
+#define DEVPLATFORM_XMLDOM_QUIET_ERRORS_H
+
+#include <libxml/xmlerror.h>
+
+namespace devplatform {
+namespace dom {
+
+// While it lives, this thread's generic and structured error channels are
+// silent; on exit they are restored and the thread's last error (which
+// holds allocated text) is cleared.
+class QuietErrors {
+public:
+    QuietErrors();
+    ~QuietErrors();
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    xmlGenericErrorFunc generic_;
+    void* genericContext_;
+    xmlStructuredErrorFunc structured_;
+    void* structuredContext_;
+};
+
+} // namespace dom
+} // namespace devplatform
+
+#endif

@@ -1,0 +1,209 @@
+#include "tree_edit.h"
+
+#include "dom_text.h"
+#include "tree_walk.h"
+#include "xml_memory.h"
+
+#include <devplatform/errors.h>
+
+#include <libxml/valid.h>
+
+#include <cstring>
+
+namespace devplatform {
+namespace dom {
+
+bool TreeHasWrapper(xmlNodePtr root) {
+    return AnyInTree(root, IsWrapped);
+}
+
+void ForgetWrappers(xmlNodePtr root) {
+    ForEachInTree(root, [](xmlNodePtr node) { node->_private = nullptr; });
+}
+
+xmlNodePtr TreeRoot(xmlNodePtr node) {
+    while (node->parent != nullptr)
+        node = node->parent;
+    return node;
+}
+
+void DropDetached(xmlNodePtr root) {
+    if (!IsWrapped(root) && !TreeHasWrapper(root))
+        xmlFreeNode(root);
+}
+
+void LinkLastChild(xmlNodePtr parent, xmlNodePtr child) {
+    child->parent = parent;
+    child->prev = parent->last;
+    child->next = nullptr;
+    if (parent->last != nullptr)
+        parent->last->next = child;
+    else
+        parent->children = child;
+    parent->last = child;
+}
+
+void LinkInPlaceOf(xmlNodePtr old, xmlNodePtr replacement) {
+    xmlNodePtr parent = old->parent;
+    replacement->parent = parent;
+    replacement->prev = old->prev;
+    replacement->next = old->next;
+    if (old->prev != nullptr)
+        old->prev->next = replacement;
+    else
+        parent->children = replacement;
+    if (old->next != nullptr)
+        old->next->prev = replacement;
+    else
+        parent->last = replacement;
+    old->parent = old->prev = old->next = nullptr;
+}
+
+HRESULT CheckPlacement(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr replaced) {
+    switch (parent->type) {
+    case XML_ELEMENT_NODE:
+        switch (child->type) {
+        case XML_ELEMENT_NODE:
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_ENTITY_REF_NODE:
+        case XML_PI_NODE:
+        case XML_COMMENT_NODE:
+            return S_OK;
+        default:
+            return XMLDOM_E_HIERARCHY;
+        }
+    case XML_DOCUMENT_NODE: {
+        if (child->type == XML_PI_NODE || child->type == XML_COMMENT_NODE)
+            return S_OK;
+        if (child->type != XML_ELEMENT_NODE)
+            return XMLDOM_E_HIERARCHY;
+        // A document has one document element.
+        xmlNodePtr root = xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(parent));
+        return root == nullptr || root == child || root == replaced ? S_OK : XMLDOM_E_HIERARCHY;
+    }
+    default:
+        return XMLDOM_E_HIERARCHY;
+    }
+}
+
+std::string QualifiedName(xmlNodePtr node) {
+    const char* local = reinterpret_cast<const char*>(node->name);
+    std::string name;
+    if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) &&
+        node->ns != nullptr && node->ns->prefix != nullptr) {
+        name = reinterpret_cast<const char*>(node->ns->prefix);
+        name += ':';
+    }
+    name += local != nullptr ? local : "";
+    return name;
+}
+
+namespace {
+
+bool HasQualifiedName(xmlAttrPtr attr, const std::string& wanted) {
+    const char* local = reinterpret_cast<const char*>(attr->name);
+    size_t at = 0;
+    if (attr->ns != nullptr && attr->ns->prefix != nullptr) {
+        const char* prefix = reinterpret_cast<const char*>(attr->ns->prefix);
+        size_t prefixLength = std::strlen(prefix);
+        if (wanted.compare(0, prefixLength, prefix) != 0 || wanted.size() <= prefixLength ||
+            wanted[prefixLength] != ':')
+            return false;
+        at = prefixLength + 1;
+    }
+    return wanted.compare(at, std::string::npos, local) == 0;
+}
+
+} // namespace
+
+xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& qualifiedName) {
+    for (xmlAttrPtr attr = element->properties; attr != nullptr; attr = attr->next)
+        if (HasQualifiedName(attr, qualifiedName))
+            return attr;
+    return nullptr;
+}
+
+HRESULT AttributeValue(xmlAttrPtr attr, const xmlChar** value, XmlString* owned) {
+    xmlNodePtr first = attr->children;
+    if (first == nullptr) {
+        *value = reinterpret_cast<const xmlChar*>("");
+        return S_OK;
+    }
+    if (first->next == nullptr && first->type == XML_TEXT_NODE) {
+        *value = first->content != nullptr ? first->content : reinterpret_cast<const xmlChar*>("");
+        return S_OK;
+    }
+    // Text mixed with entity references: build it.
+    AllocWatch watch;
+    XmlString built(xmlNodeListGetString(attr->doc, first, 1));
+    if (built == nullptr || watch.Failed())
+        return E_OUTOFMEMORY;
+    *value = built.get();
+    *owned = std::move(built);
+    return S_OK;
+}
+
+namespace {
+
+HRESULT ReplaceAttributeValue(xmlAttrPtr attr, xmlNodePtr text) {
+    if (attr->atype == XML_ATTRIBUTE_ID) {
+        // The document's ID table is keyed by the old value; drop the entry
+        // before the value changes so it never points at a freed attribute.
+        AllocWatch watch;
+        xmlRemoveID(attr->doc, attr);
+        if (watch.Failed())
+            return E_OUTOFMEMORY;
+        attr->atype = static_cast<xmlAttributeType>(0);
+    }
+    while (xmlNodePtr old = attr->children) {
+        xmlUnlinkNode(old);
+        DropDetached(old);
+    }
+    LinkLastChild(reinterpret_cast<xmlNodePtr>(attr), text);
+    return S_OK;
+}
+
+void AppendAttribute(xmlNodePtr element, xmlAttrPtr attr) {
+    attr->parent = element;
+    attr->next = nullptr;
+    attr->prev = nullptr;
+    if (element->properties == nullptr) {
+        element->properties = attr;
+        return;
+    }
+    xmlAttrPtr last = element->properties;
+    while (last->next != nullptr)
+        last = last->next;
+    last->next = attr;
+    attr->prev = last;
+}
+
+} // namespace
+
+HRESULT SetAttributeText(xmlNodePtr element, const std::string& name, const std::string& value) {
+    AllocWatch watch;
+    xmlNodePtr text = xmlNewDocText(element->doc, XmlChars(value));
+    if (text == nullptr || watch.Failed()) {
+        xmlFreeNode(text);
+        return E_OUTOFMEMORY;
+    }
+    if (xmlAttrPtr existing = FindAttribute(element, name)) {
+        HRESULT hr = ReplaceAttributeValue(existing, text);
+        if (FAILED(hr))
+            xmlFreeNode(text);
+        return hr;
+    }
+    xmlAttrPtr attr = xmlNewDocProp(element->doc, XmlChars(name), nullptr);
+    if (attr == nullptr || watch.Failed()) {
+        xmlFreeProp(attr);
+        xmlFreeNode(text);
+        return E_OUTOFMEMORY;
+    }
+    LinkLastChild(reinterpret_cast<xmlNodePtr>(attr), text);
+    AppendAttribute(element, attr);
+    return S_OK;
+}
+
+} // namespace dom
+} // namespace devplatform

@@ -1,0 +1,60 @@
+// Edits of the libxml2 tree that keep every wrapped node alive. libxml2's
+// own linking routines merge adjacent text nodes and free the merged one,
+// so the DOM links nodes itself.
+#ifndef DEVPLATFORM_XMLDOM_TREE_EDIT_H
+#define DEVPLATFORM_XMLDOM_TREE_EDIT_H
+
+#include <devplatform/types.h>
+
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string>
+
+namespace devplatform {
+namespace dom {
+
+// A node with a COM wrapper keeps its _private pointing at the wrapper.
+inline bool IsWrapped(xmlNodePtr node) {
+    return node->_private != nullptr;
+}
+bool TreeHasWrapper(xmlNodePtr root);
+void ForgetWrappers(xmlNodePtr root);
+
+// The topmost ancestor: the document for an attached node.
+xmlNodePtr TreeRoot(xmlNodePtr node);
+
+// Frees a parentless subtree unless a wrapper still lives in it, in which
+// case the wrapper's release reclaims it later.
+void DropDetached(xmlNodePtr root);
+
+// child becomes parent's last child; child must have no parent.
+void LinkLastChild(xmlNodePtr parent, xmlNodePtr child);
+// replacement (parentless) takes old's place; old is left parentless.
+void LinkInPlaceOf(xmlNodePtr old, xmlNodePtr replacement);
+
+// XMLDOM_E_HIERARCHY unless parent may hold child, where child replaces
+// `replaced` (null when appending).
+HRESULT CheckPlacement(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr replaced);
+
+// "prefix:local" or "local". Throws std::bad_alloc.
+std::string QualifiedName(xmlNodePtr node);
+xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& qualifiedName);
+
+struct XmlFree {
+    void operator()(xmlChar* text) const { xmlFree(text); }
+};
+using XmlString = std::unique_ptr<xmlChar, XmlFree>;
+
+// The attribute's value. `owned` receives the text when it had to be built
+// (it then holds what *value points at).
+HRESULT AttributeValue(xmlAttrPtr attr, const xmlChar** value, XmlString* owned);
+
+// Adds the attribute or replaces its value, taking value literally
+// (no entity interpretation). On E_OUTOFMEMORY the element is unchanged.
+HRESULT SetAttributeText(xmlNodePtr element, const std::string& name, const std::string& value);
+
+} // namespace dom
+} // namespace devplatform
+
+#endif

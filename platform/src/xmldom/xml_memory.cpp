@@ -1,0 +1,70 @@
+#include "xml_memory.h"
+
+#include "../internal/seam.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlmemory.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace devplatform {
+namespace dom {
+namespace {
+
+std::atomic<int64_t> liveBlocks{0};
+thread_local uint64_t failedAllocations = 0;
+
+void* XmlMalloc(size_t bytes) {
+    void* block = internal::SeamMalloc(bytes == 0 ? 1 : bytes);
+    if (block == nullptr)
+        ++failedAllocations;
+    else
+        ++liveBlocks;
+    return block;
+}
+
+void* XmlRealloc(void* block, size_t bytes) {
+    void* grown = internal::SeamRealloc(block, bytes == 0 ? 1 : bytes);
+    if (grown == nullptr)
+        ++failedAllocations;
+    else if (block == nullptr)
+        ++liveBlocks;
+    return grown;
+}
+
+void XmlFree(void* block) {
+    if (block != nullptr)
+        --liveBlocks;
+    internal::SeamFree(block);
+}
+
+char* XmlStrdup(const char* text) {
+    size_t bytes = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(XmlMalloc(bytes));
+    if (copy != nullptr)
+        std::memcpy(copy, text, bytes);
+    return copy;
+}
+
+// Runs before any static initialiser of the stand-in, so no libxml2 block
+// is ever allocated outside the seam.
+__attribute__((constructor(101))) void RouteLibxmlThroughSeam() {
+    xmlMemSetup(XmlFree, XmlMalloc, XmlRealloc, XmlStrdup);
+    xmlInitParser();
+}
+
+} // namespace
+
+int64_t LiveXmlBlocks() {
+    return liveBlocks.load();
+}
+
+AllocWatch::AllocWatch() : start_(failedAllocations) {}
+
+bool AllocWatch::Failed() const {
+    return failedAllocations != start_;
+}
+
+} // namespace dom
+} // namespace devplatform

@@ -1,0 +1,122 @@
+#include "xpath_cache.h"
+
+#include "dom_text.h"
+#include "quiet_errors.h"
+#include "xml_memory.h"
+
+#include <devplatform/errors.h>
+
+#include <libxml/xpathInternals.h>
+
+#include <memory>
+#include <utility>
+
+namespace devplatform {
+namespace dom {
+namespace {
+
+void IgnoreXPathError(void*, xmlErrorPtr) {}
+
+struct XPathObjectFree {
+    void operator()(xmlXPathObjectPtr object) const { xmlXPathFreeObject(object); }
+};
+using XPathObject = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
+
+struct CompExprFree {
+    void operator()(xmlXPathCompExprPtr program) const { xmlXPathFreeCompExpr(program); }
+};
+using CompExpr = std::unique_ptr<xmlXPathCompExpr, CompExprFree>;
+
+xmlNodePtr FirstInDocumentOrder(xmlNodeSetPtr nodes) {
+    xmlNodePtr first = nodes->nodeTab[0];
+    for (int i = 1; i < nodes->nodeNr; ++i)
+        if (xmlXPathCmpNodes(first, nodes->nodeTab[i]) == -1)
+            first = nodes->nodeTab[i];
+    return first;
+}
+
+} // namespace
+
+XPathCache::~XPathCache() {
+    for (Compiled& entry : compiled_)
+        xmlXPathFreeCompExpr(entry.program);
+    xmlXPathFreeContext(context_);
+}
+
+HRESULT XPathCache::Context(xmlXPathContextPtr* context) {
+    if (context_ == nullptr) {
+        // Creating a context registers the core functions; a registration
+        // that ran out of memory is dropped silently, so such a context is
+        // not kept.
+        AllocWatch watch;
+        xmlXPathContextPtr made = xmlXPathNewContext(doc_);
+        if (made == nullptr || watch.Failed()) {
+            xmlXPathFreeContext(made);
+            return E_OUTOFMEMORY;
+        }
+        made->error = IgnoreXPathError;
+        context_ = made;
+    }
+    *context = context_;
+    return S_OK;
+}
+
+HRESULT XPathCache::Program(const std::string& expression, xmlXPathCompExprPtr* program) {
+    for (const Compiled& entry : compiled_) {
+        if (entry.program != nullptr && entry.expression == expression) {
+            *program = entry.program;
+            return S_OK;
+        }
+    }
+    AllocWatch watch;
+    CompExpr made(xmlXPathCtxtCompile(context_, XmlChars(expression)));
+    xmlResetError(&context_->lastError);
+    if (watch.Failed())
+        return E_OUTOFMEMORY;
+    if (made == nullptr)
+        return E_FAIL;
+    std::string key = expression;
+    Compiled& slot = compiled_[nextSlot_];
+    nextSlot_ = (nextSlot_ + 1) % kCompiledKept;
+    xmlXPathFreeCompExpr(slot.program);
+    slot.program = made.release();
+    slot.expression = std::move(key);
+    *program = slot.program;
+    return S_OK;
+}
+
+HRESULT XPathCache::SelectFirst(xmlNodePtr context, const std::string& expression,
+                                xmlNodePtr* found) {
+    *found = nullptr;
+    if (expression.empty())
+        return E_FAIL;
+    QuietErrors quiet;
+    xmlXPathContextPtr evaluation = nullptr;
+    HRESULT hr = Context(&evaluation);
+    if (FAILED(hr))
+        return hr;
+    xmlXPathCompExprPtr program = nullptr;
+    hr = Program(expression, &program);
+    if (FAILED(hr))
+        return hr;
+    evaluation->node = context;
+    AllocWatch watch;
+    XPathObject result(xmlXPathCompiledEval(program, evaluation));
+    evaluation->node = nullptr;
+    xmlResetError(&evaluation->lastError);
+    if (watch.Failed())
+        return E_OUTOFMEMORY;
+    if (result == nullptr || result->type != XPATH_NODESET)
+        return E_FAIL;
+    if (result->nodesetval == nullptr || result->nodesetval->nodeNr == 0)
+        return S_FALSE;
+    xmlNodePtr first = FirstInDocumentOrder(result->nodesetval);
+    // Namespace nodes in a result are copies that die with it.
+    if (first->type == XML_NAMESPACE_DECL)
+        return E_NOTIMPL;
+    *found = first;
+    return S_OK;
+}
+
+} // namespace dom
+} // namespace devplatform
