@@ -1,0 +1,292 @@
+// The settings store as a file: where it lives, how it is made, written and
+// refused, and what each failing file operation leaves behind.
+#include "cfgmgr_fixture.h"
+
+#include "cfgmgr/emulator_state.h"
+
+#include <devplatform/cfgmgr.h>
+#include <devplatform/control.h>
+#include <devplatform/errors.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using cfgtest::FileExists;
+using cfgtest::FileMode;
+using cfgtest::ReadFile;
+using cfgtest::Submit;
+using cfgtest::WriteFile;
+
+const char kQuery[] = "<wap-provisioningdoc><characteristic-query type=\"CM_ProxyEntries\"/>"
+                      "</wap-provisioningdoc>";
+const char kChange[] = "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
+                       "<characteristic type=\"Work Proxy\"><parm name=\"Proxy\" "
+                       "value=\"proxy2.example.org:3128\"/></characteristic>"
+                       "</characteristic></wap-provisioningdoc>";
+const char kNoChange[] = "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
+                         "<characteristic type=\"Work Proxy\"><parm name=\"Proxy\" "
+                         "value=\"proxy.example.org:8080\"/></characteristic>"
+                         "</characteristic></wap-provisioningdoc>";
+// The sample's proxy, laid out by hand: the store keeps such a file as it is.
+const char kHandWritten[] = "<?xml version=\"1.0\"?>\n<!-- my device -->\n<wap-provisioningdoc>"
+                            "<characteristic type=\"CM_ProxyEntries\">\n\t<characteristic "
+                            "type='Work Proxy'><parm name='Proxy' value='proxy.example.org:8080'/>"
+                            "</characteristic></characteristic></wap-provisioningdoc>\n";
+
+// Environment variables put back as they were.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : name_(name) {
+        const char* value = std::getenv(name);
+        had_ = value != nullptr;
+        if (had_)
+            old_ = value;
+    }
+    ~EnvGuard() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    std::string old_;
+};
+
+class StoreFileTest : public LeakCheckedTest {
+protected:
+    void SetUp() override {
+        LeakCheckedTest::SetUp();
+        setenv("CMUTILS_SAMPLE_DEVICE", CMUTILS_SAMPLE_DEVICE_SOURCE, 1);
+        store_ = folder_ / "state/connmgrutils/store.xml";
+        ASSERT_EQ(devplatform::UseFileStore(store_), S_OK);
+    }
+    void Seed(const std::string& text) {
+        ASSERT_EQ(mkdir((folder_ / "state").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((folder_ / "state/connmgrutils").c_str(), 0700), 0);
+        WriteFile(store_, text);
+    }
+
+    EnvGuard sampleGuard_{"CMUTILS_SAMPLE_DEVICE"};
+    cfgtest::TempFolder folder_;
+    std::string store_;
+};
+
+TEST_F(StoreFileTest, FirstUseMakesAnOwnerOnlyStoreFromTheSample) {
+    ASSERT_EQ(Submit(kQuery).hr, S_OK) << devplatform::LastCfgError();
+    EXPECT_TRUE(devplatform::StoreWasCreated());
+    EXPECT_EQ(ReadFile(store_), cfgtest::SampleDeviceText());
+    EXPECT_EQ(FileMode(store_), 0600u);
+    EXPECT_EQ(FileMode(folder_ / "state"), 0700u);
+    EXPECT_EQ(FileMode(folder_ / "state/connmgrutils"), 0700u);
+    ASSERT_EQ(Submit(kQuery).hr, S_OK);
+    EXPECT_FALSE(devplatform::StoreWasCreated());
+}
+
+TEST_F(StoreFileTest, DryRunReadsTheSampleWithoutMakingTheStore) {
+    devplatform::SetDryRun(true);
+    ASSERT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
+    EXPECT_EQ(devplatform::LastChangeSet().size(), 1u);
+    EXPECT_FALSE(FileExists(store_));
+}
+
+TEST_F(StoreFileTest, ExchangesThatChangeNothingLeaveTheFileAlone) {
+    Seed(kHandWritten);
+    struct stat before;
+    ASSERT_EQ(stat(store_.c_str(), &before), 0);
+    cfgtest::Outcome answer = Submit(kQuery);
+    ASSERT_EQ(answer.hr, S_OK);
+    for (const std::string& submission : {std::string(kNoChange), answer.document})
+        ASSERT_EQ(Submit(submission).hr, S_OK) << submission;
+    struct stat after;
+    ASSERT_EQ(stat(store_.c_str(), &after), 0);
+    EXPECT_EQ(ReadFile(store_), kHandWritten);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(StoreFileTest, AChangeReplacesTheFileOwnerOnly) {
+    Seed(kHandWritten);
+    ASSERT_EQ(chmod(store_.c_str(), 0644), 0);
+    ASSERT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
+    EXPECT_EQ(FileMode(store_), 0600u);
+    EXPECT_FALSE(FileExists(store_ + ".tmp"));
+    EXPECT_NE(ReadFile(store_).find("proxy2.example.org:3128"), std::string::npos);
+    // Written in the canonical layout, which reads back as the same bytes.
+    EXPECT_EQ(cfgtest::Canonical(ReadFile(store_)), ReadFile(store_));
+}
+
+TEST_F(StoreFileTest, TheFileIsReadAfreshAtEveryExchange) {
+    Seed(kHandWritten);
+    ASSERT_EQ(Submit(kQuery).hr, S_OK);
+    std::string edited = kHandWritten;
+    edited.replace(edited.find("8080"), 4, "9090");
+    WriteFile(store_, edited);
+    cfgtest::Outcome answer = Submit(kQuery);
+    ASSERT_EQ(answer.hr, S_OK);
+    EXPECT_NE(answer.document.find("proxy.example.org:9090"), std::string::npos);
+}
+
+TEST_F(StoreFileTest, ABadStoreIsReportedAndNeverOverwritten) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"truncated", "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">",
+         "not well-formed"},
+        {"empty", "", "not well-formed"},
+        {"foreign root", "<settings/>", "root"},
+        {"unknown element", "<wap-provisioningdoc><entry/></wap-provisioningdoc>", "top level"},
+        {"a mark",
+         "<wap-provisioningdoc><characteristic type=\"A\"><nocharacteristic type=\"B\"/>"
+         "</characteristic></wap-provisioningdoc>",
+         "\"nocharacteristic\""},
+        {"document type",
+         "<!DOCTYPE wap-provisioningdoc [<!ENTITY e \"x\">]><wap-provisioningdoc/>",
+         "document type"},
+    };
+    Seed("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(store_, c.text);
+        for (const char* submission : {kChange, kQuery}) {
+            EXPECT_EQ(Submit(submission).hr, CFGMGR_E_TRANSACTION_FAILED);
+            const std::string why = devplatform::LastCfgError();
+            EXPECT_NE(why.find(store_), std::string::npos) << why;
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        }
+        std::string xml;
+        EXPECT_EQ(devplatform::ReadStoreXml(&xml), CFGMGR_E_TRANSACTION_FAILED);
+        EXPECT_EQ(ReadFile(store_), c.text);
+    }
+}
+
+TEST_F(StoreFileTest, AnUnreadableStoreIsAFailure) {
+    Seed("");
+    ASSERT_EQ(unlink(store_.c_str()), 0);
+    ASSERT_EQ(mkdir(store_.c_str(), 0700), 0);
+    EXPECT_EQ(Submit(kChange).hr, CFGMGR_E_TRANSACTION_FAILED);
+    EXPECT_NE(devplatform::LastCfgError().find(std::strerror(EISDIR)), std::string::npos)
+        << devplatform::LastCfgError();
+}
+
+TEST_F(StoreFileTest, EachFailingFileOperationFailsTheExchangeAndChangesNothing) {
+    using devplatform::FileOp;
+    const struct {
+        FileOp op;
+        int err;
+        HRESULT hr;
+    } cases[] = {
+        {FileOp::Open, EACCES, CFGMGR_E_TRANSACTION_FAILED},
+        {FileOp::Read, EIO, CFGMGR_E_TRANSACTION_FAILED},
+        {FileOp::Write, ENOSPC, CFGMGR_E_TRANSACTION_FAILED},
+        {FileOp::Flush, EIO, CFGMGR_E_TRANSACTION_FAILED},
+        {FileOp::Rename, EXDEV, CFGMGR_E_TRANSACTION_FAILED},
+        {FileOp::Lock, ENOLCK, CFGMGR_E_TRANSACTION_FAILED},
+        {FileOp::Lock, EWOULDBLOCK, CFGMGR_E_OBJECT_BUSY},
+    };
+    Seed(kHandWritten);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("op ") + std::to_string(static_cast<int>(c.op)) + ": " +
+                     std::strerror(c.err));
+        devplatform::FailFileOp(c.op, c.err);
+        EXPECT_EQ(Submit(kChange).hr, c.hr);
+        if (c.hr == CFGMGR_E_TRANSACTION_FAILED) {
+            EXPECT_NE(devplatform::LastCfgError().find(std::strerror(c.err)), std::string::npos)
+                << devplatform::LastCfgError();
+        }
+        EXPECT_EQ(ReadFile(store_), kHandWritten);
+        EXPECT_FALSE(FileExists(store_ + ".tmp"));
+        devplatform::ClearFileFaults();
+    }
+    EXPECT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
+}
+
+TEST_F(StoreFileTest, ALockHeldElsewhereMakesTheExchangeBusyAfterTheTimeout) {
+    Seed(kHandWritten);
+    int holder = open((store_ + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_SH), 0);
+    // Readers share the lock; a writer waits for it.
+    EXPECT_EQ(Submit(kQuery, 0).hr, S_OK);
+    EXPECT_EQ(Submit(kChange, 30).hr, CFGMGR_E_OBJECT_BUSY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(Submit(kQuery, 30).hr, CFGMGR_E_OBJECT_BUSY);
+    EXPECT_EQ(ReadFile(store_), kHandWritten);
+
+    // An infinite wait ends once the holder lets go.
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        flock(holder, LOCK_UN);
+    });
+    EXPECT_EQ(Submit(kChange, CFGMGR_WAIT_INFINITE).hr, S_OK);
+    release.join();
+    close(holder);
+}
+
+TEST_F(StoreFileTest, ExchangesOfOneProcessTakeTurns) {
+    Seed(kHandWritten);
+    std::timed_mutex& turn = devplatform::cfgmgr::ExchangeMutex();
+    std::thread other([&turn] {
+        std::lock_guard<std::timed_mutex> hold(turn);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+    while (turn.try_lock())
+        turn.unlock();
+    EXPECT_EQ(Submit(kQuery, 20).hr, CFGMGR_E_OBJECT_BUSY);
+    EXPECT_EQ(Submit(kQuery, CFGMGR_WAIT_INFINITE).hr, S_OK);
+    other.join();
+}
+
+TEST_F(StoreFileTest, SettingsChooseTheStorePath) {
+    EnvGuard store("CMUTILS_STORE"), state("XDG_STATE_HOME"), home("HOME");
+    devplatform::UseDefaultStore();
+    const struct {
+        const char* storeEnv;
+        const char* stateEnv;
+        const char* homeEnv;
+        const char* expected;
+    } cases[] = {
+        {"env/store.xml", "xdg", "home", "env/store.xml"},
+        {nullptr, "xdg", "home", "xdg/connmgrutils/store.xml"},
+        {nullptr, nullptr, "home", "home/.local/state/connmgrutils/store.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const auto set = [this](const char* name, const char* value) {
+            if (value)
+                setenv(name, (folder_ / value).c_str(), 1);
+            else
+                unsetenv(name);
+        };
+        set("CMUTILS_STORE", c.storeEnv);
+        set("XDG_STATE_HOME", c.stateEnv);
+        set("HOME", c.homeEnv);
+        EXPECT_EQ(devplatform::StorePath(), folder_ / c.expected);
+        ASSERT_EQ(Submit(kQuery).hr, S_OK) << devplatform::LastCfgError();
+        EXPECT_TRUE(devplatform::StoreWasCreated());
+        EXPECT_EQ(FileMode(folder_ / c.expected), 0600u);
+    }
+}
+
+TEST_F(StoreFileTest, TheMemoryStoreTouchesNoFile) {
+    ASSERT_EQ(devplatform::UseMemoryStore(cfgtest::SampleDeviceText()), S_OK);
+    EXPECT_EQ(devplatform::StorePath(), "");
+    ASSERT_EQ(Submit(kChange).hr, S_OK);
+    EXPECT_FALSE(FileExists(folder_ / "state"));
+    EXPECT_NE(cfgtest::StoreSettings().find("proxy2.example.org:3128"), std::string::npos);
+}
+
+} // namespace
