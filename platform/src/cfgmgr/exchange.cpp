@@ -7,6 +7,9 @@
 #include "store_access.h"
 #include "submission.h"
 
+#include "../xmldom/quiet_errors.h"
+#include "../xmldom/xml_memory.h"
+
 #include <devplatform/errors.h>
 
 #include <memory>
@@ -31,8 +34,9 @@ HRESULT DumpSubmission(xmlNodePtr node, std::string* text) {
         node = xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(node));
     if (!node)
         return S_OK;
+    dom::AllocWatch watch;
     std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
-    if (!buffer || xmlNodeDump(buffer.get(), node->doc, node, 0, 0) < 0)
+    if (!buffer || xmlNodeDump(buffer.get(), node->doc, node, 0, 0) < 0 || watch.Failed())
         return E_OUTOFMEMORY;
     text->assign(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
                  static_cast<size_t>(xmlBufferLength(buffer.get())));
@@ -126,21 +130,24 @@ private:
             why_ = "the device has no characteristic of type \"" + query.queryType + "\"";
             return CFGMGR_E_ENTRY_NOT_FOUND;
         }
+        // libxml2 carries on past some failed allocations; any of them fails the answer.
+        dom::AllocWatch watch;
         if (!scratch_) {
             scratch_.reset(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
-            xmlNodePtr root =
-                scratch_ ? xmlNewDocNode(scratch_.get(), nullptr,
-                                         reinterpret_cast<const xmlChar*>("answers"), nullptr)
-                         : nullptr;
-            if (!root)
-                return E_OUTOFMEMORY;
-            xmlDocSetRootElement(scratch_.get(), root);
+            if (scratch_)
+                xmlDocSetRootElement(scratch_.get(),
+                                     xmlNewDocNode(scratch_.get(), nullptr,
+                                                   reinterpret_cast<const xmlChar*>("answers"),
+                                                   nullptr));
         }
-        xmlNodePtr answer = BuildAnswer(scratch_.get(), *collection, query.recursive);
-        if (!answer)
-            return E_OUTOFMEMORY;
+        xmlNodePtr root = scratch_ ? xmlDocGetRootElement(scratch_.get()) : nullptr;
+        xmlNodePtr answer =
+            root ? BuildAnswer(scratch_.get(), *collection, query.recursive) : nullptr;
         // Linked under the scratch root so the scratch document owns it.
-        xmlAddChild(xmlDocGetRootElement(scratch_.get()), answer);
+        if (answer)
+            xmlAddChild(root, answer);
+        if (!answer || watch.Failed())
+            return E_OUTOFMEMORY;
         answers_.push_back({query.queryElement, answer});
         return S_OK;
     }
@@ -156,6 +163,7 @@ private:
 } // namespace
 
 HRESULT ProcessSubmission(xmlNodePtr node, LONG lockTimeoutMs, const AnswerPlacer& place) {
+    dom::QuietErrors quiet;
     std::string submitted;
     HRESULT hr = DumpSubmission(node, &submitted);
     NoteSubmission(std::move(submitted));
@@ -176,6 +184,7 @@ HRESULT ProcessSubmission(xmlNodePtr node, LONG lockTimeoutMs, const AnswerPlace
 }
 
 HRESULT ReadStoreText(std::string* xml, std::string* why) {
+    dom::QuietErrors quiet;
     ExchangeTurn turn(-1);
     StoreAccess store(CurrentStoreChoice());
     SettingsList settings;

@@ -2,10 +2,14 @@
 
 #include "xml_reading.h"
 
+#include "../xmldom/quiet_errors.h"
+#include "../xmldom/xml_memory.h"
+
 #include <devplatform/errors.h>
 
 #include <libxml/parser.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace devplatform {
@@ -117,12 +121,21 @@ void AppendSetting(std::string* out, const Setting& setting, size_t depth) {
 
 HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::string* why) {
     settings->clear();
+    if (text.size() > static_cast<size_t>(INT32_MAX)) {
+        *why = "it is too large";
+        return CFGMGR_E_BAD_XML;
+    }
+    // libxml2 carries on past some failed allocations; those are no corruption.
+    dom::AllocWatch watch;
+    dom::QuietErrors quiet;
     std::unique_ptr<xmlParserCtxt, ParserContextFree> ctxt(xmlNewParserCtxt());
     if (!ctxt)
         return E_OUTOFMEMORY;
     std::unique_ptr<xmlDoc, DocFree> doc(xmlCtxtReadMemory(
         ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr, nullptr,
         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT));
+    if (watch.Failed())
+        return E_OUTOFMEMORY;
     if (!doc || !ctxt->wellFormed)
         return ParseError(ctxt.get(), why);
     if (doc->intSubset) {
@@ -135,6 +148,8 @@ HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::str
         return CFGMGR_E_BAD_XML;
     }
     HRESULT hr = ReadTopLevel(root, settings, why);
+    if (SUCCEEDED(hr) && watch.Failed())
+        hr = E_OUTOFMEMORY;
     if (FAILED(hr))
         settings->clear();
     return hr;
