@@ -43,14 +43,18 @@ void LibraryTest::TearDown() {
     LeakCheckedTest::TearDown();
 }
 
-Lines LibraryTest::Captured() { return devplatform::CapturedDebugLines(); }
+Lines LibraryTest::Captured() {
+    return devplatform::CapturedDebugLines();
+}
 
 void LibraryTest::RestartCapture() {
     devplatform::StopDebugCapture();
     devplatform::StartDebugCapture();
 }
 
-void LibraryTest::SetMask(ULONG mask) { ASSERT_TRUE(devplatform::SetZoneMask(mask)); }
+void LibraryTest::SetMask(ULONG mask) {
+    ASSERT_TRUE(devplatform::SetZoneMask(mask));
+}
 
 std::string LibraryTest::StoreXml() {
     std::string xml;

@@ -42,8 +42,8 @@ TEST_F(LifecycleTest, ConstructionHoldsTheAnsweredCollection) {
             << request;
         RestartCapture();
     }
-    EXPECT_EQ(Captured(), (Lines{u"CMUTILS: +CMQuery::~CMQuery\r\n",
-                                 u"CMUTILS: -CMQuery::~CMQuery\r\n"}));
+    EXPECT_EQ(Captured(),
+              (Lines{u"CMUTILS: +CMQuery::~CMQuery\r\n", u"CMUTILS: -CMQuery::~CMQuery\r\n"}));
 }
 
 TEST_F(LifecycleTest, MaskZeroSilencesTheTraceLines) {
@@ -64,30 +64,54 @@ struct CtorFailure {
 TEST_F(LifecycleTest, EachConstructionFailureReachesTheCaller) {
     const char* ctor = "CMQuery::CMQuery";
     const CtorFailure cases[] = {
-        {"type too long", std::u16string(65536, u'T'), [] {},
-         {E_INVALIDARG, u"Failed to create query string", ctor}, true, false},
-        {"DOM class not creatable", u"CM_GPRSEntries",
+        {"type too long",
+         std::u16string(65536, u'T'),
+         [] {},
+         {E_INVALIDARG, u"Failed to create query string", ctor},
+         true,
+         false},
+        {"DOM class not creatable",
+         u"CM_GPRSEntries",
          [] { devplatform::FailClassCreation(CLSID_DOMDocument, REGDB_E_CLASSNOTREG); },
-         {E_FAIL, u"Failed to initialize query document", ctor}, true, true},
-        {"manager refuses the document", u"CM_GPRSEntries",
+         {E_FAIL, u"Failed to initialize query document", ctor},
+         true,
+         true},
+        {"manager refuses the document",
+         u"CM_GPRSEntries",
          [] {
              devplatform::FailCfgMethod(devplatform::CfgMethod::ProcessDocument,
                                         CFGMGR_E_TRANSACTION_FAILED);
          },
-         {CFGMGR_E_TRANSACTION_FAILED, u"Failed to initialize query document", ctor}, true, false},
-        {"manager busy", u"CM_GPRSEntries",
+         {CFGMGR_E_TRANSACTION_FAILED, u"Failed to initialize query document", ctor},
+         true,
+         false},
+        {"manager busy",
+         u"CM_GPRSEntries",
          [] {
              devplatform::FailCfgMethod(devplatform::CfgMethod::SetLockTimeout,
                                         CFGMGR_E_OBJECT_BUSY);
          },
-         {CFGMGR_E_OBJECT_BUSY, u"Failed to initialize query document", ctor}, true, false},
-        {"manager not creatable", u"CM_GPRSEntries",
+         {CFGMGR_E_OBJECT_BUSY, u"Failed to initialize query document", ctor},
+         true,
+         false},
+        {"manager not creatable",
+         u"CM_GPRSEntries",
          [] { devplatform::FailClassCreation(CLSID_ConfigManager, E_OUTOFMEMORY); },
-         {E_OUTOFMEMORY, u"Failed to initialize query document", ctor}, true, false},
-        {"unknown type", u"NoSuchCollection", [] {},
-         {CFGMGR_E_ENTRY_NOT_FOUND, u"Failed to initialize query document", ctor}, true, false},
-        {"type that would add elements", u"CM_GPRSEntries\"/><characteristic type=\"x", [] {},
-         {CFGMGR_E_ENTRY_NOT_FOUND, u"Failed to initialize query document", ctor}, true, false},
+         {E_OUTOFMEMORY, u"Failed to initialize query document", ctor},
+         true,
+         false},
+        {"unknown type",
+         u"NoSuchCollection",
+         [] {},
+         {CFGMGR_E_ENTRY_NOT_FOUND, u"Failed to initialize query document", ctor},
+         true,
+         false},
+        {"type that would add elements",
+         u"CM_GPRSEntries\"/><characteristic type=\"x",
+         [] {},
+         {CFGMGR_E_ENTRY_NOT_FOUND, u"Failed to initialize query document", ctor},
+         true,
+         false},
     };
     for (const CtorFailure& c : cases) {
         SCOPED_TRACE(c.name);

@@ -86,27 +86,23 @@ TEST_F(QueryTextTest, RequestBufferHasRoomForTwoMoreCharacters) {
                 expected, expected.size() + 2);
 }
 
-TEST_F(QueryTextTest, ExpandFailsBeforeAllocatingWhenTheByteSizeWouldWrap) {
-    // 32,767 entries of 65,535 characters: more than 2^31 characters, whose
-    // byte count does not fit in 32 bits.
-    std::u16string templ;
-    for (int i = 0; i < 32767; ++i)
-        templ += u"%s";
-    templ += u"x";
-    std::u16string entry(65535, u'e');
-    Args args(32767, W(entry));
+TEST_F(QueryTextTest, WideBlocksWhoseByteSizeWouldWrapAreRefusedUnallocated) {
+    // Texts are limited to 65,535 characters, so a full template of
+    // placeholders stays below 2^31 characters; the guard stands below that.
     uint64_t allocationsBefore = devplatform::AllocationsSeen();
-    WCHAR* result = nullptr;
-    EXPECT_EQ(ExpandQueryTemplate(&result, W(templ), static_cast<ULONG>(templ.size()), args),
-              E_OUTOFMEMORY);
-    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(AllocWideChars(0x80000000u), nullptr);
+    EXPECT_EQ(AllocWideChars(0xFFFFFFFFu), nullptr);
     EXPECT_EQ(devplatform::AllocationsSeen(), allocationsBefore);
+    HeapPtr<WCHAR> small(AllocWideChars(3));
+    EXPECT_NE(small.get(), nullptr);
 }
 
 TEST_F(QueryTextTest, ExpandReportsAFailedAllocation) {
-    devplatform::FailAllocation(1);
+    Args args{W(u"1")};
     WCHAR* result = nullptr;
-    EXPECT_EQ(ExpandQueryTemplate(&result, W(u"x%s"), 3, Args{W(u"1")}), E_OUTOFMEMORY);
+    // The first allocation is the caller's copy of the list.
+    devplatform::FailAllocation(2);
+    EXPECT_EQ(ExpandQueryTemplate(&result, W(u"x%s"), 3, args), E_OUTOFMEMORY);
     EXPECT_EQ(devplatform::InjectedFailures(), 1u);
     EXPECT_EQ(result, nullptr);
 }

@@ -44,8 +44,9 @@ TEST_F(SharedObjectTest, WorksThroughTheExportedMembers) {
               S_OK);
     CMQuery q(W(u"CM_GPRSEntries"));
     WCHAR attribute[] = {'v', 'a', 'l', 'u', 'e', 0};
-    HeapPtr<WCHAR> value(q.QueryParamStrValue(
-        W(u"//characteristic[@type=\"%s\"]/parm[@name=\"UserName\"]"), {W(u"Internet")}, attribute));
+    HeapPtr<WCHAR> value(
+        q.QueryParamStrValue(W(u"//characteristic[@type=\"%s\"]/parm[@name=\"UserName\"]"),
+                             {W(u"Internet")}, attribute));
     EXPECT_EQ(U(value.get()), u"alice");
     q.UpdateParamValue(W(u"//characteristic[@type=\"Internet\"]"), {}, W(u"UserName"), W(u"bob"));
     EXPECT_EQ(q.SendConfigDocument(), S_OK);

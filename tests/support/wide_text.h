@@ -9,8 +9,12 @@
 #include <ostream>
 #include <string>
 
-inline const WCHAR* W(const char16_t* text) { return reinterpret_cast<const WCHAR*>(text); }
-inline const WCHAR* W(const std::u16string& text) { return W(text.c_str()); }
+inline const WCHAR* W(const char16_t* text) {
+    return reinterpret_cast<const WCHAR*>(text);
+}
+inline const WCHAR* W(const std::u16string& text) {
+    return W(text.c_str());
+}
 
 // The text up to its terminator; "(null)" for a null pointer.
 inline std::u16string U(const WCHAR* text) {
