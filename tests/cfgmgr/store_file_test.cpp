@@ -3,6 +3,7 @@
 #include "cfgmgr_fixture.h"
 
 #include "cfgmgr/emulator_state.h"
+#include "platform/holders.h"
 
 #include <devplatform/cfgmgr.h>
 #include <devplatform/control.h>
@@ -41,35 +42,10 @@ const char kHandWritten[] = "<?xml version=\"1.0\"?>\n<!-- my device -->\n<wap-p
                             "type='Work Proxy'><parm name='Proxy' value='proxy.example.org:8080'/>"
                             "</characteristic></characteristic></wap-provisioningdoc>\n";
 
-// Environment variables put back as they were.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        const char* value = std::getenv(name);
-        had_ = value != nullptr;
-        if (had_)
-            old_ = value;
-    }
-    ~EnvGuard() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    std::string old_;
-};
-
 class StoreFileTest : public LeakCheckedTest {
 protected:
     void SetUp() override {
         LeakCheckedTest::SetUp();
-        setenv("CMUTILS_SAMPLE_DEVICE", CMUTILS_SAMPLE_DEVICE_SOURCE, 1);
         store_ = folder_ / "state/connmgrutils/store.xml";
         ASSERT_EQ(devplatform::UseFileStore(store_), S_OK);
     }
@@ -79,7 +55,7 @@ protected:
         WriteFile(store_, text);
     }
 
-    EnvGuard sampleGuard_{"CMUTILS_SAMPLE_DEVICE"};
+    EnvSetting sample_{"CMUTILS_SAMPLE_DEVICE", CMUTILS_SAMPLE_DEVICE_SOURCE};
     cfgtest::TempFolder folder_;
     std::string store_;
 };
@@ -251,7 +227,8 @@ TEST_F(StoreFileTest, ExchangesOfOneProcessTakeTurns) {
 }
 
 TEST_F(StoreFileTest, SettingsChooseTheStorePath) {
-    EnvGuard store("CMUTILS_STORE"), state("XDG_STATE_HOME"), home("HOME");
+    EnvSetting store("CMUTILS_STORE", nullptr), state("XDG_STATE_HOME", nullptr),
+        home("HOME", nullptr);
     devplatform::UseDefaultStore();
     const struct {
         const char* storeEnv;

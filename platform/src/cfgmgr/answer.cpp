@@ -19,6 +19,12 @@ struct NodeFree {
 };
 typedef std::unique_ptr<xmlNode, NodeFree> NodeHolder;
 
+Setting Collection(const char* type) {
+    Setting collection;
+    collection.key = type;
+    return collection;
+}
+
 // depth 0 is the collection itself; a non-recursive answer stops below 1.
 xmlNodePtr BuildNode(xmlDocPtr doc, const Setting& setting, int depthLeft) {
     const bool isParm = setting.kind == Setting::Kind::Parm;
@@ -48,15 +54,13 @@ xmlNodePtr BuildNode(xmlDocPtr doc, const Setting& setting, int depthLeft) {
 const Setting* FindQueried(const SettingsList& settings, const std::string& type) {
     if (const Setting* stored = FindChild(settings, Setting::Kind::Characteristic, type))
         return stored;
-    static const Setting* const kEmpty = [] {
-        static Setting empty[5];
-        for (int i = 0; i < 5; ++i)
-            empty[i].key = kCollections[i];
-        return empty;
-    }();
-    for (int i = 0; i < 5; ++i)
-        if (kEmpty[i].key == type)
-            return &kEmpty[i];
+    // Short names: no allocation, so building them cannot fail.
+    static const Setting kEmpty[] = {Collection(kCollections[0]), Collection(kCollections[1]),
+                                     Collection(kCollections[2]), Collection(kCollections[3]),
+                                     Collection(kCollections[4])};
+    for (const Setting& empty : kEmpty)
+        if (empty.key == type)
+            return &empty;
     return nullptr;
 }
 

@@ -33,18 +33,21 @@ State& TheState() {
     return state;
 }
 
+// Runs f on the state under its mutex.
+template <class F> auto Locked(F f) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    return f(s);
+}
+
 } // namespace
 
 StoreChoice CurrentStoreChoice() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    return s.store;
+    return Locked([](State& s) { return s.store; });
 }
 
 std::string MemoryStoreText() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    return s.memoryText;
+    return Locked([](State& s) { return s.memoryText; });
 }
 
 void SetMemoryStoreText(std::string text) {
@@ -59,9 +62,9 @@ std::timed_mutex& ExchangeMutex() {
 }
 
 HRESULT InjectedFault(CfgMethod method) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    return method == CfgMethod::ProcessDocument ? s.processFault : s.timeoutFault;
+    return Locked([method](State& s) {
+        return method == CfgMethod::ProcessDocument ? s.processFault : s.timeoutFault;
+    });
 }
 
 bool DryRunWanted() {
@@ -118,6 +121,7 @@ void ResetCfgMgr() {
 
 } // namespace internal
 
+using cfgmgr::Locked;
 using cfgmgr::State;
 using cfgmgr::TheState;
 
@@ -154,9 +158,7 @@ HRESULT UseFileStore(const std::string& path) {
 }
 
 void UseDefaultStore() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    s.store = cfgmgr::StoreChoice();
+    Locked([](State& s) { s.store = cfgmgr::StoreChoice(); });
 }
 
 std::string StorePath() {
@@ -169,52 +171,37 @@ std::string StorePath() {
 }
 
 bool StoreWasCreated() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    return s.storeWasCreated;
+    return Locked([](State& s) { return s.storeWasCreated; });
 }
 
 uint64_t ExchangeCount() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    return s.exchanges;
+    return Locked([](State& s) { return s.exchanges; });
 }
 
 std::string LastSubmittedXml() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    return s.lastSubmitted;
+    return Locked([](State& s) { return s.lastSubmitted; });
 }
 
 std::vector<Change> LastChangeSet() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    return s.lastChanges;
+    return Locked([](State& s) { return s.lastChanges; });
 }
 
 std::string LastCfgError() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    return s.lastError;
+    return Locked([](State& s) { return s.lastError; });
 }
 
 void FailCfgMethod(CfgMethod method, HRESULT hr) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    (method == CfgMethod::ProcessDocument ? s.processFault : s.timeoutFault) = hr;
+    Locked([=](State& s) {
+        (method == CfgMethod::ProcessDocument ? s.processFault : s.timeoutFault) = hr;
+    });
 }
 
 void ClearCfgFaults() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    s.processFault = S_OK;
-    s.timeoutFault = S_OK;
+    Locked([](State& s) { s.processFault = s.timeoutFault = S_OK; });
 }
 
 void SetDryRun(bool on) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    s.dryRun = on;
+    Locked([on](State& s) { s.dryRun = on; });
 }
 
 } // namespace devplatform
