@@ -24,7 +24,11 @@ HRESULT ReplaceNode(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacement)
     if (FAILED(hr))
         return hr;
     AllocWatch watch;
-    xmlNodePtr copy = xmlDocCopyNode(replacement, document.Doc(), 1);
+    xmlNodePtr copy = nullptr;
+    {
+        SoftFailScope soft;
+        copy = xmlDocCopyNode(replacement, document.Doc(), 1);
+    }
     if (copy == nullptr || watch.Failed()) {
         xmlFreeNode(copy);
         return E_OUTOFMEMORY;

@@ -20,7 +20,9 @@ namespace {
 // Untrusted text: nothing from the network, no external subset, no entity
 // substitution (libxml2 itself refuses entity expansion bombs), no
 // dictionary (its strings would tie nodes to the scratch document), and
-// the text is UTF-8 whatever its declaration says.
+// the text is UTF-8 whatever its declaration says. (Naming the encoding
+// to the parser instead switches its input in a way that crashes
+// libxml2 2.9 when an allocation there fails.)
 const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                           XML_PARSE_NODICT | XML_PARSE_IGNORE_ENC;
 
@@ -38,7 +40,7 @@ ParsedDoc Parse(const std::string& text) {
     if (parser == nullptr)
         return nullptr;
     ParsedDoc doc(xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()),
-                                    nullptr, "UTF-8", kParseOptions));
+                                    nullptr, nullptr, kParseOptions));
     if (!parser->wellFormed)
         doc.reset();
     return doc;

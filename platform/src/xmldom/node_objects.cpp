@@ -102,10 +102,8 @@ private:
         if (attr == nullptr)
             return S_FALSE;
         const xmlChar* text = nullptr;
-        XmlString owned;
-        hr = AttributeValue(attr, &text, &owned);
-        if (FAILED(hr))
-            return hr;
+        std::string built;
+        AttributeValue(attr, &text, &built);
         return VariantFromXmlText(text, value);
     }
 

@@ -49,7 +49,11 @@ struct BufferFree {
 
 HRESULT CloneDocument(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** cloneRoot) {
     AllocWatch watch;
-    xmlDocPtr copy = xmlCopyDoc(self.Owner().Doc(), deep != VARIANT_FALSE ? 1 : 0);
+    xmlDocPtr copy = nullptr;
+    {
+        SoftFailScope soft;
+        copy = xmlCopyDoc(self.Owner().Doc(), deep != VARIANT_FALSE ? 1 : 0);
+    }
     if (copy == nullptr || watch.Failed()) {
         xmlFreeDoc(copy);
         return E_OUTOFMEMORY;
@@ -91,10 +95,8 @@ HRESULT NodeValue(const NodeHandle& self, VARIANT* value) {
     switch (node->type) {
     case XML_ATTRIBUTE_NODE: {
         const xmlChar* text = nullptr;
-        XmlString owned;
-        HRESULT hr = AttributeValue(reinterpret_cast<xmlAttrPtr>(node), &text, &owned);
-        if (FAILED(hr))
-            return hr;
+        std::string built;
+        AttributeValue(reinterpret_cast<xmlAttrPtr>(node), &text, &built);
         return VariantFromXmlText(text, value);
     }
     case XML_TEXT_NODE:
@@ -270,8 +272,12 @@ HRESULT CloneNode(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** clone
         return CloneDocument(self, deep, cloneRoot);
     DocumentObject& owner = self.Owner();
     AllocWatch watch;
-    // 1 copies everything; 2 the node with its attributes only.
-    xmlNodePtr copy = xmlDocCopyNode(node, owner.Doc(), deep != VARIANT_FALSE ? 1 : 2);
+    xmlNodePtr copy = nullptr;
+    {
+        SoftFailScope soft;
+        // 1 copies everything; 2 the node with its attributes only.
+        copy = xmlDocCopyNode(node, owner.Doc(), deep != VARIANT_FALSE ? 1 : 2);
+    }
     if (copy == nullptr || watch.Failed()) {
         xmlFreeNode(copy);
         return E_OUTOFMEMORY;

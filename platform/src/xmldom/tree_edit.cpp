@@ -6,6 +6,7 @@
 
 #include <devplatform/errors.h>
 
+#include <libxml/entities.h>
 #include <libxml/valid.h>
 
 #include <cstring>
@@ -124,24 +125,39 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& qualifiedName) {
     return nullptr;
 }
 
-HRESULT AttributeValue(xmlAttrPtr attr, const xmlChar** value, XmlString* owned) {
+namespace {
+
+// An entity reference points at its declaration, which lives as long as
+// the document does (replaced DTDs are kept), so the text is found even
+// when the document's current DTD no longer declares the entity.
+void AppendText(xmlNodePtr first, std::string* out) {
+    for (xmlNodePtr node = first; node != nullptr; node = node->next) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            if (node->content != nullptr)
+                out->append(reinterpret_cast<const char*>(node->content));
+        } else if (node->type == XML_ENTITY_REF_NODE && node->children != nullptr &&
+                   node->children->type == XML_ENTITY_DECL) {
+            auto* entity = reinterpret_cast<xmlEntityPtr>(node->children);
+            if (entity->children != nullptr)
+                AppendText(entity->children, out);
+            else if (entity->content != nullptr)
+                out->append(reinterpret_cast<const char*>(entity->content));
+        }
+    }
+}
+
+} // namespace
+
+void AttributeValue(xmlAttrPtr attr, const xmlChar** value, std::string* built) {
     xmlNodePtr first = attr->children;
-    if (first == nullptr) {
-        *value = reinterpret_cast<const xmlChar*>("");
-        return S_OK;
+    if (first != nullptr && first->next == nullptr && first->type == XML_TEXT_NODE &&
+        first->content != nullptr) {
+        *value = first->content;
+        return;
     }
-    if (first->next == nullptr && first->type == XML_TEXT_NODE) {
-        *value = first->content != nullptr ? first->content : reinterpret_cast<const xmlChar*>("");
-        return S_OK;
-    }
-    // Text mixed with entity references: build it.
-    AllocWatch watch;
-    XmlString built(xmlNodeListGetString(attr->doc, first, 1));
-    if (built == nullptr || watch.Failed())
-        return E_OUTOFMEMORY;
-    *value = built.get();
-    *owned = std::move(built);
-    return S_OK;
+    built->clear();
+    AppendText(first, built);
+    *value = XmlChars(*built);
 }
 
 namespace {

@@ -8,7 +8,6 @@
 
 #include <libxml/tree.h>
 
-#include <memory>
 #include <string>
 
 namespace devplatform {
@@ -41,14 +40,10 @@ HRESULT CheckPlacement(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr replaced)
 std::string QualifiedName(xmlNodePtr node);
 xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& qualifiedName);
 
-struct XmlFree {
-    void operator()(xmlChar* text) const { xmlFree(text); }
-};
-using XmlString = std::unique_ptr<xmlChar, XmlFree>;
-
-// The attribute's value. `owned` receives the text when it had to be built
-// (it then holds what *value points at).
-HRESULT AttributeValue(xmlAttrPtr attr, const xmlChar** value, XmlString* owned);
+// The attribute's value: its text, with entity references replaced by
+// their entities' text. *value points into the tree, or into *built when
+// the text had to be put together. Throws std::bad_alloc.
+void AttributeValue(xmlAttrPtr attr, const xmlChar** value, std::string* built);
 
 // Adds the attribute or replaces its value, taking value literally
 // (no entity interpretation). On E_OUTOFMEMORY the element is unchanged.

@@ -6,6 +6,7 @@
 #include <libxml/xmlmemory.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace devplatform {
@@ -14,21 +15,30 @@ namespace {
 
 std::atomic<int64_t> liveBlocks{0};
 thread_local uint64_t failedAllocations = 0;
+thread_local int softFailDepth = 0;
 
 void* XmlMalloc(size_t bytes) {
-    void* block = internal::SeamMalloc(bytes == 0 ? 1 : bytes);
-    if (block == nullptr)
+    bytes = bytes == 0 ? 1 : bytes;
+    void* block = internal::SeamMalloc(bytes);
+    if (block == nullptr) {
         ++failedAllocations;
-    else
+        if (softFailDepth > 0)
+            block = std::malloc(bytes);
+    }
+    if (block != nullptr)
         ++liveBlocks;
     return block;
 }
 
 void* XmlRealloc(void* block, size_t bytes) {
-    void* grown = internal::SeamRealloc(block, bytes == 0 ? 1 : bytes);
-    if (grown == nullptr)
+    bytes = bytes == 0 ? 1 : bytes;
+    void* grown = internal::SeamRealloc(block, bytes);
+    if (grown == nullptr) {
         ++failedAllocations;
-    else if (block == nullptr)
+        if (softFailDepth > 0)
+            grown = std::realloc(block, bytes);
+    }
+    if (grown != nullptr && block == nullptr)
         ++liveBlocks;
     return grown;
 }
@@ -64,6 +74,14 @@ AllocWatch::AllocWatch() : start_(failedAllocations) {}
 
 bool AllocWatch::Failed() const {
     return failedAllocations != start_;
+}
+
+SoftFailScope::SoftFailScope() {
+    ++softFailDepth;
+}
+
+SoftFailScope::~SoftFailScope() {
+    --softFailDepth;
 }
 
 } // namespace dom

@@ -101,7 +101,11 @@ HRESULT XPathCache::SelectFirst(xmlNodePtr context, const std::string& expressio
         return hr;
     evaluation->node = context;
     AllocWatch watch;
-    XPathObject result(xmlXPathCompiledEval(program, evaluation));
+    XPathObject result;
+    {
+        SoftFailScope soft;
+        result.reset(xmlXPathCompiledEval(program, evaluation));
+    }
     evaluation->node = nullptr;
     xmlResetError(&evaluation->lastError);
     if (watch.Failed())

@@ -1,0 +1,233 @@
+// createNode, appendChild and cloneNode: new, moved and copied nodes.
+#include "dom_fixture.h"
+
+using namespace domtest;
+
+namespace {
+
+class EditTest : public DomTest {
+protected:
+    HRESULT Append(IXMLDOMNode* parent, IXMLDOMNode* child) {
+        Ref<IXMLDOMNode> appended;
+        HRESULT hr = parent->appendChild(child, appended.out());
+        EXPECT_EQ(SUCCEEDED(hr) ? child : nullptr, appended.get());
+        return hr;
+    }
+    Ref<IXMLDOMNode> Clone(IXMLDOMNode* node, VARIANT_BOOL deep = VARIANT_TRUE) {
+        Ref<IXMLDOMNode> copy;
+        EXPECT_EQ(S_OK, node->cloneNode(deep, copy.out()));
+        return copy;
+    }
+    static void ExpectNoParent(IXMLDOMNode* node) {
+        Ref<IXMLDOMNode> parent;
+        EXPECT_EQ(S_FALSE, node->get_parentNode(parent.out()));
+        EXPECT_EQ(nullptr, parent.get());
+    }
+};
+
+TEST_F(EditTest, CreateNodeByTypeNameAndNamespace) {
+    Bstr urn(u"urn:x");
+    Bstr empty(u"");
+    struct Case {
+        VARIANT type;
+        const char16_t* name;
+        BSTR ns;
+        HRESULT hr;
+    } cases[] = {
+        {IntVariant(VT_UINT, NODE_ELEMENT), u"parm", nullptr, S_OK},
+        {IntVariant(VT_I4, NODE_ELEMENT), u"characteristic", nullptr, S_OK},
+        {IntVariant(VT_INT, NODE_ELEMENT), u"x", empty.get(), S_OK},
+        {IntVariant(VT_UINT, NODE_ELEMENT), u"p:q", nullptr, S_OK},
+        {IntVariant(VT_BSTR, NODE_ELEMENT), u"parm", nullptr, E_INVALIDARG},
+        {IntVariant(VT_BOOL, NODE_ELEMENT), u"parm", nullptr, E_INVALIDARG},
+        {IntVariant(VT_UINT, NODE_INVALID), u"parm", nullptr, E_INVALIDARG},
+        {IntVariant(VT_UINT, 13), u"parm", nullptr, E_INVALIDARG},
+        {IntVariant(VT_UINT, NODE_TEXT), u"parm", nullptr, E_NOTIMPL},
+        {IntVariant(VT_UINT, NODE_COMMENT), u"parm", nullptr, E_NOTIMPL},
+        {IntVariant(VT_UINT, NODE_ELEMENT), u"parm", urn.get(), E_NOTIMPL},
+        {IntVariant(VT_UINT, NODE_ELEMENT), u"", nullptr, E_INVALIDARG},
+        {IntVariant(VT_UINT, NODE_ELEMENT), u"two words", nullptr, E_INVALIDARG},
+        {IntVariant(VT_UINT, NODE_ELEMENT), u"<x>", nullptr, E_INVALIDARG},
+        {IntVariant(VT_UINT, NODE_ELEMENT), u"a\xD800", nullptr, E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        Bstr name(c.name);
+        Ref<IXMLDOMNode> node;
+        EXPECT_EQ(c.hr, doc_->createNode(c.type, name.get(), c.ns, node.out()));
+        if (FAILED(c.hr)) {
+            EXPECT_EQ(nullptr, node.get());
+            continue;
+        }
+        ASSERT_NE(nullptr, node.get());
+        EXPECT_EQ(NODE_ELEMENT, TypeOf(node.get()));
+        EXPECT_EQ(c.name, NameOf(node.get()));
+        ExpectNoParent(node.get());
+        Ref<IXMLDOMDocument> owner;
+        EXPECT_EQ(S_OK, node->get_ownerDocument(owner.out()));
+        EXPECT_EQ(doc_.get(), owner.get());
+        AsElement(node.get());
+    }
+    EXPECT_EQ(u"", XmlOf(doc_.get()));
+    Bstr name(u"x");
+    EXPECT_EQ(E_INVALIDARG,
+              doc_->createNode(IntVariant(VT_UINT, NODE_ELEMENT), name.get(), nullptr, nullptr));
+}
+
+TEST_F(EditTest, AppendBuildsADocument) {
+    Ref<IXMLDOMNode> root = NewElement(u"wap-provisioningdoc");
+    ASSERT_EQ(S_OK, Append(doc_.get(), root.get()));
+    Ref<IXMLDOMElement> documentElement;
+    ASSERT_EQ(S_OK, doc_->get_documentElement(documentElement.out()));
+    EXPECT_EQ(static_cast<IXMLDOMNode*>(documentElement.get()), root.get());
+    Ref<IXMLDOMNode> parent;
+    EXPECT_EQ(S_OK, root->get_parentNode(parent.out()));
+    EXPECT_EQ(static_cast<IXMLDOMNode*>(doc_.get()), parent.get());
+
+    for (const char16_t* name : {u"first", u"second", u"third"}) {
+        Ref<IXMLDOMNode> child = NewElement(name);
+        ASSERT_EQ(S_OK, Append(root.get(), child.get()));
+    }
+    EXPECT_EQ(u"<wap-provisioningdoc><first/><second/><third/></wap-provisioningdoc>",
+              XmlOf(doc_.get()));
+    // The returned pointer is optional.
+    Ref<IXMLDOMNode> last = NewElement(u"fourth");
+    EXPECT_EQ(S_OK, root->appendChild(last.get(), nullptr));
+    Ref<IXMLDOMNode> fourth = Select(u"/*/*[4]");
+    EXPECT_EQ(last.get(), fourth.get());
+}
+
+TEST_F(EditTest, AppendRefusesWhatTheTreeCannotHold) {
+    Load(u"<r><a><b/></a>t<!--c--></r>");
+    Ref<IXMLDOMNode> r = Select(u"/r");
+    Ref<IXMLDOMNode> a = Select(u"/r/a");
+    Ref<IXMLDOMNode> b = Select(u"/r/a/b");
+    Ref<IXMLDOMNode> text = Select(u"/r/text()");
+    Ref<IXMLDOMNode> comment = Select(u"/r/comment()");
+    Ref<IXMLDOMNode> attr;
+    Bstr name(u"k");
+    ASSERT_EQ(S_OK, AsElement(r.get())->setAttribute(name.get(), IntVariant(VT_INT, 1)));
+    attr = Select(u"/r/@k");
+    Ref<IXMLDOMNode> second = NewElement(u"second");
+    Ref<IXMLDOMDocument> other = NewDocument();
+    ASSERT_EQ(S_OK, LoadInto(other.get(), u"<foreign/>"));
+    Ref<IXMLDOMNode> foreign = Select(u"/foreign", other.get());
+
+    struct Case {
+        const char* what;
+        IXMLDOMNode* parent;
+        IXMLDOMNode* child;
+        HRESULT hr;
+    } cases[] = {
+        {"second document element", doc_.get(), second.get(), XMLDOM_E_HIERARCHY},
+        {"text under the document", doc_.get(), text.get(), XMLDOM_E_HIERARCHY},
+        {"ancestor under its descendant", b.get(), a.get(), XMLDOM_E_HIERARCHY},
+        {"root under its grandchild", b.get(), r.get(), XMLDOM_E_HIERARCHY},
+        {"node under itself", a.get(), a.get(), XMLDOM_E_HIERARCHY},
+        {"node of another document", a.get(), foreign.get(), XMLDOM_E_HIERARCHY},
+        {"document under an element", a.get(), doc_.get(), XMLDOM_E_HIERARCHY},
+        {"attribute as a child", a.get(), attr.get(), XMLDOM_E_HIERARCHY},
+        {"child of a text node", text.get(), second.get(), XMLDOM_E_HIERARCHY},
+        {"child of a comment", comment.get(), second.get(), XMLDOM_E_HIERARCHY},
+        {"child of an attribute", attr.get(), second.get(), XMLDOM_E_HIERARCHY},
+        {"no child", a.get(), nullptr, E_INVALIDARG},
+    };
+    const std::u16string before = XmlOf(doc_.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.hr, Append(c.parent, c.child));
+        EXPECT_EQ(before, XmlOf(doc_.get()));
+    }
+    EXPECT_EQ(u"<foreign/>", XmlOf(other.get()));
+    // The document element itself may go back to its place.
+    EXPECT_EQ(S_OK, Append(doc_.get(), r.get()));
+    EXPECT_EQ(before, XmlOf(doc_.get()));
+}
+
+TEST_F(EditTest, AppendMovesBetweenParents) {
+    Load(u"<r><from><x/><m>moved</m><y/></from><to><z/></to></r>");
+    Ref<IXMLDOMNode> moved = Select(u"//m");
+    Ref<IXMLDOMNode> to = Select(u"/r/to");
+    ASSERT_EQ(S_OK, Append(to.get(), moved.get()));
+    EXPECT_EQ(u"<r><from><x/><y/></from><to><z/><m>moved</m></to></r>", XmlOf(doc_.get()));
+    Ref<IXMLDOMNode> parent;
+    EXPECT_EQ(S_OK, moved->get_parentNode(parent.out()));
+    EXPECT_EQ(to.get(), parent.get());
+    Ref<IXMLDOMNode> again = Select(u"/r/to/m");
+    EXPECT_EQ(moved.get(), again.get());
+    // Within the same parent it becomes the last child.
+    Ref<IXMLDOMNode> z = Select(u"/r/to/z");
+    ASSERT_EQ(S_OK, Append(to.get(), z.get()));
+    EXPECT_EQ(u"<to><m>moved</m><z/></to>", XmlOf(to.get()));
+}
+
+TEST_F(EditTest, AdjacentTextNodesStaySeparateObjects) {
+    Load(u"<r><a>one</a><b>two</b></r>");
+    Ref<IXMLDOMNode> one = Select(u"/r/a/text()");
+    Ref<IXMLDOMNode> two = Select(u"/r/b/text()");
+    Ref<IXMLDOMNode> target = Select(u"/r");
+    ASSERT_EQ(S_OK, Append(target.get(), one.get()));
+    ASSERT_EQ(S_OK, Append(target.get(), two.get()));
+    EXPECT_EQ(u"one", ValueOf(one.get()));
+    EXPECT_EQ(u"two", ValueOf(two.get()));
+    EXPECT_EQ(u"<r><a/><b/>onetwo</r>", XmlOf(doc_.get()));
+    Ref<IXMLDOMNode> next;
+    ASSERT_EQ(S_OK, one->get_nextSibling(next.out()));
+    EXPECT_EQ(two.get(), next.get());
+}
+
+TEST_F(EditTest, DeepCloneIsAParentlessCopyInTheSameDocument) {
+    Load(kProvisioning);
+    Ref<IXMLDOMNode> entry = Select(u"//characteristic[@type=\"Internet\"]");
+    const std::u16string original = XmlOf(entry.get());
+    Ref<IXMLDOMNode> copy = Clone(entry.get());
+    EXPECT_NE(entry.get(), copy.get());
+    EXPECT_EQ(original, XmlOf(copy.get()));
+    ExpectNoParent(copy.get());
+    Ref<IXMLDOMDocument> owner;
+    EXPECT_EQ(S_OK, copy->get_ownerDocument(owner.out()));
+    EXPECT_EQ(doc_.get(), owner.get());
+    // Editing the copy leaves the original alone.
+    Bstr type(u"type");
+    Bstr renamed(u"Renamed");
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = renamed.get();
+    ASSERT_EQ(S_OK, AsElement(copy.get())->setAttribute(type.get(), value));
+    EXPECT_EQ(original, XmlOf(entry.get()));
+
+    Ref<IXMLDOMNode> collection = Select(u"/wap-provisioningdoc/characteristic");
+    ASSERT_EQ(S_OK, Append(collection.get(), copy.get()));
+    Ref<IXMLDOMNode> placed = Select(u"//characteristic[@type=\"Renamed\"]");
+    EXPECT_EQ(copy.get(), placed.get());
+    Ref<IXMLDOMNode> lastParm = Select(u"parm[2]/@value", placed.get());
+    EXPECT_EQ(u"guest", ValueOf(lastParm.get()));
+}
+
+TEST_F(EditTest, CloneByKindAndDepth) {
+    Load(u"<r a=\"1\" b=\"2\"><c>t</c><!--n--></r>");
+    struct Case {
+        const char16_t* xpath;
+        VARIANT_BOOL deep;
+        const char16_t* xml;
+    } cases[] = {
+        {u"/r", VARIANT_TRUE, u"<r a=\"1\" b=\"2\"><c>t</c><!--n--></r>"},
+        {u"/r", VARIANT_FALSE, u"<r a=\"1\" b=\"2\"/>"},
+        {u"/r/@b", VARIANT_TRUE, u"b=\"2\""},
+        {u"/r/c/text()", VARIANT_FALSE, u"t"},
+        {u"/r/comment()", VARIANT_TRUE, u"<!--n-->"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.xpath));
+        Ref<IXMLDOMNode> node = Select(c.xpath);
+        Ref<IXMLDOMNode> copy = Clone(node.get(), c.deep);
+        EXPECT_EQ(c.xml, XmlOf(copy.get()));
+        EXPECT_EQ(TypeOf(node.get()), TypeOf(copy.get()));
+        ExpectNoParent(copy.get());
+    }
+    Ref<IXMLDOMNode> r = Select(u"/r");
+    EXPECT_EQ(E_INVALIDARG, r->cloneNode(VARIANT_TRUE, nullptr));
+}
+
+} // namespace
