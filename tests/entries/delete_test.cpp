@@ -1,0 +1,70 @@
+// Marking GPRS and proxy entries for deletion through the public class.
+#include "entries_fixture.h"
+
+#include <devplatform/control.h>
+
+namespace {
+
+using DeleteTest = EntriesTest;
+
+const std::string kGprs = Char("CM_GPRSEntries", Char("Internet", Parm("UserName", "alice")) +
+                                                     Char("Work", Parm("UserName", "bob")));
+
+struct DeleteOp {
+    const char* function;
+    void (CMQuery::*call)(const WCHAR*);
+    std::u16string enter;
+    std::u16string leave;
+    std::u16string failure;
+    const char* entry;
+    std::string after; // the working document after marking entry
+};
+
+const DeleteOp kOps[] = {
+    {"CMQuery::DeleteGprsSetting", &CMQuery::DeleteGprsSetting,
+     u"CMUTILS: +CMQuery::DeleteGprsSetting\r\n", u"CMUTILS: -CMQuery::DeleteGprsSetting\r\n",
+     u"Failed to release GPRS CM DOM object", "Work",
+     Root(Char("CM_GPRSEntries", Char("Internet", Parm("UserName", "alice")) +
+                                     Char("Work", Parm("UserName", "bob")) + Mark("Work")))},
+    {"CMQuery::DeleteProxySetting", &CMQuery::DeleteProxySetting,
+     u"CMUTILS: +CMQuery::DeleteProxySetting\r\n", u"CMUTILS: -CMQuery::DeleteProxySetting\r\n",
+     u"Failed to release proxy CM DOM object", "HTTP-Work",
+     Root(kGprs + Char("CM_ProxyEntries", Mark("HTTP-Work")))},
+};
+
+TEST_F(DeleteTest, MarkStaysInTheDocumentAndNothingIsSubmitted) {
+    for (const DeleteOp& op : kOps) {
+        SCOPED_TRACE(op.function);
+        CMQuery q(W(u"CM_GPRSEntries"));
+        LoadDocument(q, Root(kGprs));
+        const uint64_t exchanges = devplatform::ExchangeCount();
+        RestartCapture();
+        const std::u16string entry = Wide(op.entry);
+        (q.*op.call)(W(entry));
+        EXPECT_EQ(Captured(), (Lines{op.enter, op.leave}));
+        EXPECT_EQ(DocumentXml(q), op.after);
+        EXPECT_EQ(devplatform::ExchangeCount(), exchanges);
+        HeapPtr<WCHAR> user(q.QueryParamStrValue(
+            W(u"//characteristic[@type=\"%s\"]/parm[@name=\"UserName\"]/@value"),
+            Args{W(u"Work")}));
+        EXPECT_EQ(U(user.get()), u"bob");
+    }
+}
+
+TEST_F(DeleteTest, NullNameThrowsAfterTheEntryLineOnly) {
+    for (const DeleteOp& op : kOps) {
+        SCOPED_TRACE(op.function);
+        CMQuery q(W(u"CM_GPRSEntries"));
+        LoadDocument(q, Root(kGprs));
+        RestartCapture();
+        EXPECT_EQ(CatchFields([&] { (q.*op.call)(nullptr); }),
+                  (ExceptionFields{E_INVALIDARG, op.failure, op.function}));
+        Lines lines = Captured();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], op.enter);
+        EXPECT_TRUE(IsDebugCheck(lines[1])) << Narrow(lines[1]);
+        EXPECT_EQ(DocumentXml(q), Root(kGprs));
+    }
+}
+
+} // namespace
