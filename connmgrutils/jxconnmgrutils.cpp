@@ -336,8 +336,9 @@ WCHAR* CMQuery::QueryParamStrValue(const WCHAR* pszQuery, std::list<const WCHAR*
 // ---- Updating -----------------------------------------------------------------
 
 static const char* const s_pszChangeName = "CMQuery::ChangeParamValue";
-// The name enters as an XPath literal with its own quotes.
-static const WCHAR* const s_pszParmPattern = WTEXT("./parm[@name=%s]");
+static const WCHAR* const s_pszParmPattern = WTEXT("./parm[@name=\"%s\"]");
+// For a name holding a double quote, which enters as an XPath literal.
+static const WCHAR* const s_pszParmLiteralPattern = WTEXT("./parm[@name=%s]");
 
 // The new "value": a string, or a number whose 32 bits are kept.
 struct ParamValue {
@@ -387,11 +388,16 @@ static void ChangeParam(CMQuery* pQuery, const WCHAR* pszQuery, const std::list<
         if (change.pParent == NULL)
             CMQ_THROW(E_INVALIDARG, "Failed to find parent node", s_pszChangeName);
 
-        HRESULT hr = MakeXPathLiteral(pszName, &change.pszNameLiteral);
+        const WCHAR* pszPattern = s_pszParmPattern;
+        HRESULT hr = S_OK;
+        if (HoldsDoubleQuote(pszName)) {
+            pszPattern = s_pszParmLiteralPattern;
+            hr = MakeXPathLiteral(pszName, &change.pszNameLiteral);
+        }
         if (SUCCEEDED(hr)) {
-            nameArgs.push_back(change.pszNameLiteral);
-            hr = ExpandQueryTemplate(&change.pszQueryText, s_pszParmPattern,
-                                     static_cast<ULONG>(lstrlenW(s_pszParmPattern)), nameArgs);
+            nameArgs.push_back(change.pszNameLiteral != NULL ? change.pszNameLiteral : pszName);
+            hr = ExpandQueryTemplate(&change.pszQueryText, pszPattern,
+                                     static_cast<ULONG>(lstrlenW(pszPattern)), nameArgs);
         }
         if (FAILED(hr))
             CMQ_THROW(hr, "Failed to create node query string", s_pszChangeName);
@@ -462,8 +468,10 @@ void CMQuery::UpdateParamValue(const WCHAR* pszQuery, std::list<const WCHAR*> ar
 // ---- Duplicating ----------------------------------------------------------------
 
 static const char* const s_pszDuplicateName = "CMQuery::DuplicateConfigNode";
-// Both names enter as XPath literals with their own quotes.
 static const WCHAR* const s_pszDuplicatePattern =
+    WTEXT("//characteristic[@type=\"%s\"]/characteristic[@type=\"%s\"]");
+// When either name holds a double quote both enter as XPath literals.
+static const WCHAR* const s_pszDuplicateLiteralPattern =
     WTEXT("//characteristic[@type=%s]/characteristic[@type=%s]");
 
 struct Duplication {
@@ -498,20 +506,24 @@ void CMQuery::DuplicateConfigNode(const WCHAR* pszCharacteristic, const WCHAR* p
     if (pszCharacteristic == NULL)
         CMQ_THROW(E_INVALIDARG, "CM characteristic node", s_pszDuplicateName);
     try {
-        HRESULT hr = MakeXPathLiteral(pszCharacteristic, &dup.pszTypeLiteral);
-        if (SUCCEEDED(hr))
-            hr = MakeXPathLiteral(pszSource, &dup.pszSourceLiteral);
-        if (FAILED(hr))
-            CMQ_THROW(hr, "XPath query failed", s_pszDuplicateName);
-        args.push_back(dup.pszTypeLiteral);
-        args.push_back(dup.pszSourceLiteral);
+        const WCHAR* pszPattern = s_pszDuplicatePattern;
+        if (HoldsDoubleQuote(pszCharacteristic) || HoldsDoubleQuote(pszSource)) {
+            pszPattern = s_pszDuplicateLiteralPattern;
+            HRESULT hrLiteral = MakeXPathLiteral(pszCharacteristic, &dup.pszTypeLiteral);
+            if (SUCCEEDED(hrLiteral))
+                hrLiteral = MakeXPathLiteral(pszSource, &dup.pszSourceLiteral);
+            if (FAILED(hrLiteral))
+                CMQ_THROW(hrLiteral, "XPath query failed", s_pszDuplicateName);
+        }
+        args.push_back(dup.pszTypeLiteral != NULL ? dup.pszTypeLiteral : pszCharacteristic);
+        args.push_back(dup.pszSourceLiteral != NULL ? dup.pszSourceLiteral : pszSource);
 
         LONG hrSelect = S_OK;
-        dup.pSource = ExecuteXPathQuery(s_pszDuplicatePattern, args, &hrSelect);
+        dup.pSource = ExecuteXPathQuery(pszPattern, args, &hrSelect);
         if (dup.pSource == NULL)
             CMQ_THROW(E_INVALIDARG, "Query node does not exist", s_pszDuplicateName);
 
-        hr = dup.pSource->cloneNode(VARIANT_TRUE, &dup.pCopy);
+        HRESULT hr = dup.pSource->cloneNode(VARIANT_TRUE, &dup.pCopy);
         if (FAILED(hr))
             CMQ_THROW(hr, "XPath clone node", s_pszDuplicateName);
         hr = m_pUtil->SetTypeAttribute(dup.pCopy, pszDestination);

@@ -18,7 +18,8 @@ WCHAR* AllocWideChars(ULONG cch) {
 
 ULONG CountPlaceholders(const WCHAR* pszTemplate, ULONG cch) {
     ULONG cPlaceholders = 0;
-    for (ULONG i = 0; i + 1 < cch; ++i) {
+    // A terminator ends the count even when cch says more.
+    for (ULONG i = 0; i + 1 < cch && pszTemplate[i] != 0; ++i) {
         if (pszTemplate[i] == '%' && pszTemplate[i + 1] == 's')
             ++cPlaceholders;
     }
@@ -46,16 +47,15 @@ static HRESULT MeasureTexts(const WCHAR* pszTemplate, const std::list<const WCHA
     return S_OK;
 }
 
-HRESULT ExpandQueryTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG cchTemplate,
-                            std::list<const WCHAR*> args) {
-    if (ppszResult == NULL)
-        return E_INVALIDARG;
-    *ppszResult = NULL;
-    if (pszTemplate == NULL)
-        return E_INVALIDARG;
-    if (CountPlaceholders(pszTemplate, cchTemplate) != args.size())
-        return E_INVALIDARG;
+// How the template's text after the last placeholder is written: by a
+// bounded copy up to the template's terminator once the arguments are used
+// up (the request and parameter texts), or by the walk itself up to the
+// template length (selections).
+enum TemplateRest { RestCopiedAfterArguments, RestWalked };
 
+// Measures once, allocates once and writes the expansion in one pass.
+static HRESULT FillTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG cchTemplate,
+                            const std::list<const WCHAR*>& args, TemplateRest rest) {
     ULONG cchTotal = 0;
     HRESULT hr = MeasureTexts(pszTemplate, args, &cchTotal);
     if (FAILED(hr))
@@ -72,9 +72,11 @@ HRESULT ExpandQueryTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG 
     size_t cchRemaining = cchTotal;
     ULONG iPos = 0;
     std::list<const WCHAR*>::const_iterator itArg = args.begin();
-    hr = S_OK;
-    while (iPos < cchTemplate && cchWritten < cchTotal && itArg != args.end()) {
-        if (pszTemplate[iPos] == '%' && cchTemplate - iPos >= 2 && pszTemplate[iPos + 1] == 's') {
+    while (iPos < cchTemplate && cchWritten < cchTotal && pszTemplate[iPos] != 0) {
+        if (rest == RestCopiedAfterArguments && itArg == args.end())
+            break;
+        if (pszTemplate[iPos] == '%' && cchTemplate - iPos >= 2 && pszTemplate[iPos + 1] == 's' &&
+            itArg != args.end()) {
             WCHAR* pszEnd = NULL;
             hr = StringCchCopyExW(pszWrite, cchRemaining, *itArg, &pszEnd, NULL,
                                   STRSAFE_IGNORE_NULLS);
@@ -94,7 +96,7 @@ HRESULT ExpandQueryTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG 
             --cchRemaining;
         }
     }
-    if (iPos < cchTemplate)
+    if (rest == RestCopiedAfterArguments && iPos < cchTemplate)
         hr = StringCchCopyExW(pszWrite, cchRemaining + 1, pszTemplate + iPos, NULL, NULL, 0);
 
     *ppszResult = pszBuffer;
@@ -103,6 +105,18 @@ HRESULT ExpandQueryTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG 
         *ppszResult = NULL;
     }
     return hr;
+}
+
+HRESULT ExpandQueryTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG cchTemplate,
+                            std::list<const WCHAR*> args) {
+    if (ppszResult == NULL)
+        return E_INVALIDARG;
+    *ppszResult = NULL;
+    if (pszTemplate == NULL)
+        return E_INVALIDARG;
+    if (CountPlaceholders(pszTemplate, cchTemplate) != args.size())
+        return E_INVALIDARG;
+    return FillTemplate(ppszResult, pszTemplate, cchTemplate, args, RestCopiedAfterArguments);
 }
 
 HRESULT ConfigMgrUtil_t::ExecuteXPathQuery(IXMLDOMNode** ppNode, ULONG cchTemplate,
@@ -115,7 +129,7 @@ HRESULT ConfigMgrUtil_t::ExecuteXPathQuery(IXMLDOMNode** ppNode, ULONG cchTempla
         return S_OK;
     }
     WCHAR* pszXPath = NULL;
-    HRESULT hr = ExpandQueryTemplate(&pszXPath, pszTemplate, cchTemplate, args);
+    HRESULT hr = FillTemplate(&pszXPath, pszTemplate, cchTemplate, args, RestWalked);
     if (SUCCEEDED(hr)) {
         if (CmZoneOn(ZONEBIT_INFO))
             NKDbgPrintfW(WTEXT("DUDEDUVEZ: ConfigMgrUtil_t::ExecuteXPathQuery: %s\n\r"), pszXPath);
@@ -125,6 +139,16 @@ HRESULT ConfigMgrUtil_t::ExecuteXPathQuery(IXMLDOMNode** ppNode, ULONG cchTempla
     if (FAILED(hr))
         ReleaseInterface(ppNode);
     return hr;
+}
+
+bool HoldsDoubleQuote(const WCHAR* pszText) {
+    if (pszText == NULL)
+        return false;
+    for (ULONG i = 0; i < CMUTILS_TEXT_LIMIT && pszText[i] != 0; ++i) {
+        if (pszText[i] == '"')
+            return true;
+    }
+    return false;
 }
 
 // XPath literal forms: a quote kind the text lacks, or concat() of pieces.

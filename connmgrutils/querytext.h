@@ -25,6 +25,10 @@ ULONG CountPlaceholders(const WCHAR* pszTemplate, ULONG cch);
 HRESULT ExpandQueryTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG cchTemplate,
                             std::list<const WCHAR*> args);
 
+// Whether a name must enter the library's XPath patterns as an XPath
+// literal: only a double quote breaks the patterns' own quotes.
+bool HoldsDoubleQuote(const WCHAR* pszText);
+
 // pszText as an XPath string literal that matches exactly that text, quotes
 // included: "text", 'text' when it holds a double quote, or a concat() when
 // it holds both kinds. New heap text (LocalFree).

@@ -14,8 +14,10 @@
 
 static const WCHAR* const s_pszRootPath = WTEXT("/wap-provisioningdoc");
 static const WCHAR* const s_pszRootElement = WTEXT("wap-provisioningdoc");
-// The type enters as an XPath literal with its own quotes.
 static const WCHAR* const s_pszTopLevelPattern =
+    WTEXT("/wap-provisioningdoc/characteristic[@type=\"%s\"]");
+// For a type holding a double quote, which enters as an XPath literal.
+static const WCHAR* const s_pszTopLevelLiteralPattern =
     WTEXT("/wap-provisioningdoc/characteristic[@type=%s]");
 
 ConfigMgrUtil_t::ConfigMgrUtil_t() : m_pDocNode(NULL), m_pDoc(NULL) {
@@ -331,10 +333,12 @@ HRESULT ConfigMgrUtil_t::GetTopLevelCharacteristic(const WCHAR* pszType, IXMLDOM
     HRESULT hr = FindProvisioningRoot(&pRoot);
     if (hr == S_FALSE)
         hr = CreateProvisioningRoot(&pRoot);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr) && HoldsDoubleQuote(pszType))
         hr = MakeXPathLiteral(pszType, &pszLiteral);
     if (SUCCEEDED(hr))
-        hr = SelectNodeFormatted(s_pszTopLevelPattern, pszLiteral, ppNode);
+        hr = pszLiteral != NULL
+                 ? SelectNodeFormatted(s_pszTopLevelLiteralPattern, pszLiteral, ppNode)
+                 : SelectNodeFormatted(s_pszTopLevelPattern, pszType, ppNode);
     if (hr == S_FALSE)
         hr = AddCharacteristic(pRoot, pszType, ppNode);
     if (pszLiteral != NULL)
