@@ -9,9 +9,8 @@ set(CMAKE_C_COMPILER ${CMUTILS_ARM_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${CMUTILS_ARM_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${CMUTILS_ARM_TRIPLET})
 
-# Libraries and headers come from the target's multiarch folders only, tools
-# from the build machine.
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+# No sysroot: find_package and find_library look in the armhf multiarch
+# folder (/usr/lib/arm-linux-gnueabihf) before any other.
 
 # pkg-config must answer for armhf, not for the build machine.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${CMUTILS_ARM_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
