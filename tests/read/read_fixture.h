@@ -1,0 +1,48 @@
+// Fixture of the read suites: a small GPRS collection whose entries hold
+// parameters with and without a value, an empty value, percent signs in
+// names and a nested characteristic.
+#ifndef TESTS_READ_READ_FIXTURE_H
+#define TESTS_READ_READ_FIXTURE_H
+
+#include "library/library_fixture.h"
+
+#include <string>
+
+extern const char kReadStore[];
+
+// The trace lines of the reading operations.
+extern const std::u16string kExecEnter;
+extern const std::u16string kExecExit;
+extern const std::u16string kExecThrow;
+extern const std::u16string kQueryEnter;
+extern const std::u16string kQueryExit;
+extern const std::u16string kQueryThrow;
+// The selection's Information line for one expanded XPath.
+std::u16string InfoLine(const std::u16string& xpath);
+
+class ReadTest : public LibraryTest {
+protected:
+    void SetUp() override;
+};
+
+// The working document as text.
+std::string DocumentXml(const CMQuery& q);
+// The node an XPath selects straight from the document node (caller
+// releases), or null.
+IXMLDOMNode* SelectDirect(const CMQuery& q, const char16_t* xpath);
+
+// Takes the document object away from a query object for one scope, so the
+// object can still be destroyed normally.
+class DocumentObjectAway {
+public:
+    explicit DocumentObjectAway(CMQuery& q) : q_(q), util_(q.m_pUtil) { q_.m_pUtil = nullptr; }
+    ~DocumentObjectAway() { q_.m_pUtil = util_; }
+    DocumentObjectAway(const DocumentObjectAway&) = delete;
+    DocumentObjectAway& operator=(const DocumentObjectAway&) = delete;
+
+private:
+    CMQuery& q_;
+    ConfigMgrUtil_t* util_;
+};
+
+#endif
