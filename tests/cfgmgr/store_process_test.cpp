@@ -2,6 +2,7 @@
 // the old or the new settings, and writers side by side lose nothing.
 #include "cfgmgr_fixture.h"
 #include "platform/holders.h"
+#include "support/child_command.h"
 
 #include <devplatform/control.h>
 #include <devplatform/errors.h>
@@ -29,14 +30,13 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> words = ChildCommand(STORE_CLIENT_PATH);
+        words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        std::string path = STORE_CLIENT_PATH;
-        argv.push_back(&path[0]);
-        std::vector<std::string> copies = args;
-        for (std::string& arg : copies)
-            argv.push_back(&arg[0]);
+        for (std::string& word : words)
+            argv.push_back(&word[0]);
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);

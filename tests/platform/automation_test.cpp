@@ -1,6 +1,7 @@
 #include "holders.h"
 #include "support/leak_check.h"
 
+#include <devplatform/control.h>
 #include <devplatform/errors.h>
 #include <devplatform/oleauto.h>
 
@@ -55,6 +56,17 @@ TEST_F(AutomationTest, BstrFromTerminatedTextAndFromNothing) {
     EXPECT_EQ(SysAllocString(nullptr), nullptr);
     EXPECT_EQ(SysStringLen(nullptr), 0u);
     SysFreeString(nullptr);
+}
+
+TEST_F(AutomationTest, ABstrWhoseByteCountExceeds32BitsIsRefusedBeforeAllocating) {
+    // The largest count whose prefix, text and terminator fit in 32 bits is
+    // 0x7FFFFFFC; the rest must be refused on the 32-bit device as well.
+    const UINT counts[] = {0x7FFFFFFDu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu};
+    for (UINT cch : counts) {
+        const uint64_t allocationsBefore = devplatform::AllocationsSeen();
+        EXPECT_EQ(SysAllocStringLen(nullptr, cch), nullptr) << std::hex << cch;
+        EXPECT_EQ(devplatform::AllocationsSeen(), allocationsBefore) << std::hex << cch;
+    }
 }
 
 TEST_F(AutomationTest, LiveBstrsAreCounted) {

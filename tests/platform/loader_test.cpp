@@ -87,7 +87,7 @@ TEST_F(LoaderTest, AMissingModuleIsNotFound) {
 }
 
 TEST_F(LoaderTest, AProgramLinkedToARefusingModuleStopsAtStart) {
-    const std::string command = std::string(REFUSED_PROGRAM_PATH) + " 2>&1";
+    const std::string command = std::string(CMUTILS_TEST_EMULATOR " " REFUSED_PROGRAM_PATH " 2>&1");
     std::FILE* child = popen(command.c_str(), "r");
     ASSERT_NE(child, nullptr);
     std::string output;

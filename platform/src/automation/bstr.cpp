@@ -17,9 +17,10 @@ unsigned char* BlockOf(BSTR bstr) {
 } // namespace
 
 BSTR SysAllocStringLen(const OLECHAR* psz, UINT cch) {
-    const size_t textBytes = static_cast<size_t>(cch) * sizeof(OLECHAR);
-    if (textBytes > UINT32_MAX - kPrefixBytes - sizeof(OLECHAR))
+    // Checked before multiplying: a 32-bit size_t product would wrap.
+    if (cch > (UINT32_MAX - kPrefixBytes - sizeof(OLECHAR)) / sizeof(OLECHAR))
         return nullptr;
+    const size_t textBytes = static_cast<size_t>(cch) * sizeof(OLECHAR);
     auto* block = static_cast<unsigned char*>(
         devplatform::internal::SeamMalloc(kPrefixBytes + textBytes + sizeof(OLECHAR)));
     if (block == nullptr)
