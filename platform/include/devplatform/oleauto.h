@@ -10,6 +10,8 @@ typedef OLECHAR* BSTR;
 typedef short VARIANT_BOOL;
 typedef unsigned short VARTYPE;
 
+static_assert(sizeof(VARIANT_BOOL) == 2, "VARIANT_BOOL is 16-bit");
+
 #define VARIANT_TRUE (static_cast<VARIANT_BOOL>(-1))
 #define VARIANT_FALSE (static_cast<VARIANT_BOOL>(0))
 

@@ -40,6 +40,8 @@ static_assert(sizeof(DWORD) == 4 && sizeof(UINT) == 4 && sizeof(BOOL) == 4,
 #define PLATFORM_EXPORT __attribute__((visibility("default")))
 
 // 16-bit text literal: WTEXT("abc") is a const WCHAR* to u"abc".
+static_assert(sizeof(char16_t) == sizeof(WCHAR) && alignof(char16_t) == alignof(WCHAR),
+              "16-bit literals stand in for WCHAR text");
 #define WTEXT(s) (reinterpret_cast<const WCHAR*>(u"" s))
 
 struct GUID {
@@ -52,6 +54,8 @@ typedef GUID IID;
 typedef GUID CLSID;
 typedef const IID& REFIID;
 typedef const CLSID& REFCLSID;
+
+static_assert(sizeof(GUID) == 16, "a GUID is 16 bytes");
 
 inline bool operator==(const GUID& a, const GUID& b) {
     if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
