@@ -1,0 +1,147 @@
+// The command layer in this process, against the emulator: what each
+// command costs in exchanges, that it leaks nothing, and the failures a
+// child process cannot be made to meet.
+#include "cases.h"
+#include "tool_fixture.h"
+
+#include <devplatform/errors.h>
+#include <run.h>
+
+#include <cerrno>
+
+namespace {
+
+class InProcessTest : public ToolTest {};
+
+TEST_F(InProcessTest, EachCommandMakesItsExchangesAndLeaksNothing) {
+    for (const ToolCase& c : kToolCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
+        const uint64_t exchanges = devplatform::ExchangeCount();
+        const devplatform::LiveCounts live = devplatform::Live();
+        const Outcome got = RunInProcess(c.args);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.out, c.out);
+        EXPECT_EQ(got.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(devplatform::ExchangeCount() - exchanges, static_cast<uint64_t>(c.exchanges));
+        EXPECT_EQ(devplatform::Live(), live) << devplatform::Describe(devplatform::Live());
+    }
+}
+
+TEST_F(InProcessTest, SetOfTwoValuesSubmitsBothAtOnce) {
+    ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
+    const Outcome got =
+        RunInProcess({"set", "gprs", "Internet", "UserName", "bob", "Domain", "corp"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(devplatform::ExchangeCount(), 2u);
+    const std::string submitted = devplatform::LastSubmittedXml();
+    EXPECT_NE(submitted.find("value=\"bob\""), std::string::npos) << submitted;
+    EXPECT_NE(submitted.find("value=\"corp\""), std::string::npos) << submitted;
+    EXPECT_EQ(devplatform::LastChangeSet().size(), 2u);
+}
+
+TEST_F(InProcessTest, ConfigurationManagerFailuresNameTheirCode) {
+    struct Fault {
+        HRESULT hr;
+        const char* shown;
+    };
+    const Fault faults[] = {
+        {E_ACCESSDENIED, "E_ACCESSDENIED, 0x80070005"},
+        {CFGMGR_E_OBJECT_BUSY, "CFGMGR_E_OBJECT_BUSY, 0x80042001"},
+        {DEVPLATFORM_HR(0x80041234), "0x80041234"},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.shown);
+        ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
+        devplatform::FailCfgMethod(devplatform::CfgMethod::ProcessDocument, fault.hr);
+        const Outcome got = RunInProcess({"list", "gprs"});
+        devplatform::ClearCfgFaults();
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, std::string("cmquery: Failed to initialize query document (") +
+                               fault.shown +
+                               ") in CMQuery::CMQuery: ProcessDocument was set to fail\n");
+    }
+}
+
+TEST_F(InProcessTest, AFailedSubmissionIsReportedAndChangesNothing) {
+    const StoreFile before = ReadStore(Path("store.xml"));
+    devplatform::FailFileOp(devplatform::FileOp::Rename, EIO);
+    const Outcome got =
+        RunInProcess({"--store", Path("store.xml"), "set", "gprs", "Internet", "UserName", "bob"});
+    devplatform::ClearFileFaults();
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    const std::string start = "cmquery: Failed to submit the changes (CFGMGR_E_TRANSACTION_FAILED, "
+                              "0x80042008) in CMQuery::SendConfigDocument: ";
+    EXPECT_EQ(got.err.substr(0, start.size()), start) << got.err;
+    EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << "one line";
+    EXPECT_TRUE(ReadStore(Path("store.xml")) == before);
+}
+
+// Output into fixed room, so that writing it takes no allocation that an
+// injected fault could hit.
+class FixedBuffer : public std::streambuf {
+public:
+    FixedBuffer() { setp(room_, room_ + sizeof room_); }
+    std::string text() const { return std::string(pbase(), pptr()); }
+
+private:
+    char room_[1 << 16];
+};
+
+// The tool run with output into fixed room, under a fault set up by `arm`
+// and cleared before the output is read.
+template <class Arm> Outcome RunWithFixedOutput(const std::vector<std::string>& args, Arm arm) {
+    FixedBuffer outRoom, errRoom;
+    std::ostream out(&outRoom), err(&errRoom);
+    arm();
+    const int status = cmquery::Run(args, out, err);
+    devplatform::ClearAllocationFault();
+    Outcome outcome;
+    outcome.status = status;
+    outcome.out = outRoom.text();
+    outcome.err = errRoom.text();
+    return outcome;
+}
+
+TEST_F(InProcessTest, EveryFailedAllocationEndsInACleanReport) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"set", "gprs", "Internet", "UserName", "bob", "DevSpecificCellular.GPRSInfoAddress", "1"},
+        {"show", "gprs"},
+        {"clone", "proxy", "Office Proxy", "Copy"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
+        const Outcome clean = RunWithFixedOutput(args, [] {});
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        bool sawEnd = false;
+        uint64_t reported = 0;
+        for (uint64_t n = 1; n < 200000 && !sawEnd; ++n) {
+            ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
+            const devplatform::LiveCounts live = devplatform::Live();
+            const Outcome got = RunWithFixedOutput(args, [n] { devplatform::FailAllocation(n); });
+            const uint64_t failed = devplatform::InjectedFailures();
+            ASSERT_EQ(devplatform::Live(), live) << "allocation " << n;
+            if (failed == 0) {
+                sawEnd = true;
+                EXPECT_EQ(got.status, 0);
+                EXPECT_EQ(got.out, clean.out);
+                continue;
+            }
+            if (got.status == 0) {
+                EXPECT_EQ(got.out, clean.out) << "allocation " << n;
+                continue;
+            }
+            ASSERT_EQ(got.status, 1) << "allocation " << n << ": " << got.err;
+            ASSERT_EQ(got.err.rfind("cmquery: ", 0), 0u) << "allocation " << n << ": " << got.err;
+            ASSERT_EQ(got.err.find('\n'), got.err.size() - 1) << "one line: " << got.err;
+            ++reported;
+        }
+        EXPECT_TRUE(sawEnd);
+        EXPECT_GT(reported, 0u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+// Fixture of the tool suites: a temporary folder holding a small store, and
+// runners for the built binary (a child with its own environment) and for
+// the command layer in this process.
+#ifndef TESTS_TOOL_TOOL_FIXTURE_H
+#define TESTS_TOOL_TOOL_FIXTURE_H
+
+#include "support/leak_check.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Two GPRS entries (one whose name holds both quote marks), one proxy.
+extern const char kToolStore[];
+// The passwords kToolStore holds, which no output may show.
+extern const char* const kStoredSecrets[2];
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct StoreFile {
+    std::string bytes;
+    unsigned long long inode = 0;
+    long long mtimeNs = 0;
+    bool operator==(const StoreFile& o) const {
+        return bytes == o.bytes && inode == o.inode && mtimeNs == o.mtimeNs;
+    }
+};
+
+class ToolTest : public LeakCheckedTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The folder's store.xml (what CMUTILS_STORE names) seeded afresh.
+    void SeedStore(const std::string& xml = kToolStore);
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    StoreFile ReadStore(const std::string& path) const;
+    void WriteFile(const std::string& path, const std::string& text) const;
+
+    // The binary with CMUTILS_STORE at store.xml, HOME and XDG_STATE_HOME in
+    // the folder, the sample device the fixture store; `env` adds to or (an
+    // empty value) removes from that.
+    Outcome RunBinary(const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env = {}) const;
+
+    // cmquery::Run in this process.
+    static Outcome RunInProcess(const std::vector<std::string>& args);
+
+private:
+    std::string dir_;
+};
+
+#endif

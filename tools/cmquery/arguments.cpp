@@ -1,0 +1,123 @@
+#include "arguments.h"
+
+namespace cmquery {
+
+namespace {
+
+struct OptionSpec {
+    const char* longName;
+    const char* shortName; // null when there is none
+    const char* valueName; // null for a switch
+    unsigned commandBit;   // 0 for options every command takes
+    const char* help;
+    void (*apply)(Options* options, const std::string& value);
+};
+
+const OptionSpec kOptions[] = {
+    {"--store", nullptr, "FILE", 0,
+     "settings store file (else CMUTILS_STORE, else the per-user store)",
+     [](Options* o, const std::string& v) { o->store = v; }},
+    {"--trace", nullptr, nullptr, 0, "the library's debug output on stderr",
+     [](Options* o, const std::string&) { o->trace = true; }},
+    {"--terse", "-t", nullptr, 0, "values only, without alignment or headers",
+     [](Options* o, const std::string&) { o->terse = true; }},
+    {"--help", "-h", nullptr, 0, "show this help",
+     [](Options* o, const std::string&) { o->help = true; }},
+    {"--version", nullptr, nullptr, 0, "show the version",
+     [](Options* o, const std::string&) { o->version = true; }},
+    {"--xml", nullptr, nullptr, kOptionXml, "print the working document's XML instead",
+     [](Options* o, const std::string&) { o->xml = true; }},
+    {"--dry-run", nullptr, nullptr, kOptionDryRun,
+     "validate and list the changes without committing them",
+     [](Options* o, const std::string&) { o->dryRun = true; }},
+    {"--attribute", nullptr, "NAME", kOptionAttribute,
+     "read attribute NAME of the selected element",
+     [](Options* o, const std::string& v) {
+         o->hasAttribute = true;
+         o->attribute = v;
+     }},
+};
+
+const OptionSpec* FindOption(const std::string& name) {
+    for (const OptionSpec& spec : kOptions)
+        if (name == spec.longName || (spec.shortName != nullptr && name == spec.shortName))
+            return &spec;
+    return nullptr;
+}
+
+} // namespace
+
+Invocation ParseArguments(const std::vector<std::string>& args) {
+    Invocation inv;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool looksLikeOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (!looksLikeOption) {
+            if (inv.command.empty())
+                inv.command = arg;
+            else
+                inv.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec* spec = FindOption(name);
+        if (spec == nullptr) {
+            if (inv.problem.empty())
+                inv.problem = "unknown option " + name;
+            continue;
+        }
+        std::string value;
+        if (spec->valueName == nullptr && equals != std::string::npos) {
+            if (inv.problem.empty())
+                inv.problem = "option " + name + " takes no value";
+            continue;
+        }
+        if (spec->valueName != nullptr) {
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                if (inv.problem.empty())
+                    inv.problem = "option " + name + " needs " + spec->valueName;
+                continue;
+            }
+        }
+        spec->apply(&inv.options, value);
+        inv.options.commandOptions |= spec->commandBit;
+    }
+    return inv;
+}
+
+std::string OptionNames(unsigned commandOptions) {
+    std::string names;
+    for (const OptionSpec& spec : kOptions)
+        if (spec.commandBit & commandOptions)
+            names += (names.empty() ? "" : ", ") + std::string(spec.longName);
+    return names;
+}
+
+std::string OptionHelp(unsigned commandOptions, bool withGlobal) {
+    std::string help;
+    for (const OptionSpec& spec : kOptions) {
+        const bool wanted = spec.commandBit == 0 ? withGlobal : (commandOptions & spec.commandBit);
+        if (!wanted)
+            continue;
+        std::string left = spec.shortName != nullptr
+                               ? std::string(spec.shortName) + ", " + spec.longName
+                               : std::string("    ") + spec.longName;
+        if (spec.valueName != nullptr)
+            left += std::string(" ") + spec.valueName;
+        left.resize(left.size() < 20 ? 20 : left.size() + 1, ' ');
+        help += "  " + left + spec.help + "\n";
+    }
+    return help;
+}
+
+} // namespace cmquery

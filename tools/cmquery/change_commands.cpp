@@ -1,0 +1,90 @@
+// set, clone and delete: each makes one submission and lists its changes.
+#include "collections.h"
+#include "commands.h"
+#include "failure.h"
+#include "lookup.h"
+#include "secrets.h"
+#include "settings_listing.h"
+#include "text.h"
+
+namespace cmquery {
+
+namespace {
+
+struct Assignment {
+    ParameterPlace place;
+    std::u16string name;
+    std::u16string value;
+};
+
+} // namespace
+
+int RunSet(Session& session, const Invocation& inv, std::ostream& out) {
+    if (inv.operands.size() % 2 != 0)
+        throw UsageError("every PARAM needs a VALUE");
+    const std::string type = CollectionType(inv.operands[0]);
+    const std::string& entry = inv.operands[1];
+    std::unique_ptr<CMQuery> query = session.Open(type);
+    // Every parameter is found before the first edit, so that a missing one
+    // leaves the working document untouched.
+    std::vector<Assignment> assignments;
+    for (size_t i = 2; i < inv.operands.size(); i += 2) {
+        ParameterPlace place = LocateParameter(*query, type, entry, inv.operands[i]);
+        std::u16string name = ToWide(place.name);
+        assignments.push_back({place, name, ToWide(inv.operands[i + 1])});
+    }
+    for (const Assignment& a : assignments)
+        query->UpdateParamValue(a.place.parent.Template(), a.place.parent.Args(), Wide(a.name),
+                                Wide(a.value));
+    session.Submit(*query);
+    session.ReportChanges(out);
+    return 0;
+}
+
+int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
+    const std::string type = CollectionType(inv.operands[0]);
+    const std::string& source = inv.operands[1];
+    const std::string& copy = inv.operands[2];
+    std::unique_ptr<CMQuery> query = session.Open(type);
+    ComRef<IXMLDOMNode> original = RequireEntry(*query, type, source);
+    // The device merges into an entry of the same name: refuse rather than
+    // change an entry that was not named.
+    if (NodePath(type).Characteristic(copy).Select(*query))
+        throw ToolError("entry \"" + copy + "\" already exists in " + type);
+    const std::u16string wideType = ToWide(type), wideSource = ToWide(source),
+                         wideCopy = ToWide(copy);
+    query->DuplicateConfigNode(Wide(wideType), Wide(wideSource), Wide(wideCopy));
+    session.ReportChanges(out);
+    // Answers carry secrets masked, and the device keeps a masked value only
+    // for an entry that already has one: the copy gets none.
+    for (const Row& row : Parameters(original.get()))
+        if (IsSecretParameter(row.name))
+            session.Note("the copy has no " + row.name +
+                         " (secrets are not read back); set it with: cmquery set " +
+                         inv.operands[0] + " '" + copy + "' " + row.name + " VALUE");
+    return 0;
+}
+
+int RunDelete(Session& session, const Invocation& inv, std::ostream& out) {
+    const std::string type = CollectionType(inv.operands[0]);
+    void (CMQuery::*mark)(const WCHAR*) = nullptr;
+    if (type == "CM_GPRSEntries")
+        mark = &CMQuery::DeleteGprsSetting;
+    else if (type == "CM_ProxyEntries")
+        mark = &CMQuery::DeleteProxySetting;
+    else
+        throw UsageError("delete removes gprs or proxy entries only");
+    std::unique_ptr<CMQuery> query = session.Open(type);
+    std::vector<std::u16string> names;
+    for (size_t i = 1; i < inv.operands.size(); ++i) {
+        RequireEntry(*query, type, inv.operands[i]);
+        names.push_back(ToWide(inv.operands[i]));
+    }
+    for (const std::u16string& name : names)
+        ((*query).*mark)(Wide(name));
+    session.Submit(*query);
+    session.ReportChanges(out);
+    return 0;
+}
+
+} // namespace cmquery

@@ -1,0 +1,34 @@
+#include "collections.h"
+
+namespace cmquery {
+
+namespace {
+
+struct Collection {
+    const char* shortName;
+    const char* type;
+};
+
+const Collection kCollections[] = {
+    {"gprs", "CM_GPRSEntries"},  {"proxy", "CM_ProxyEntries"}, {"ppp", "CM_PPPEntries"},
+    {"mappings", "CM_Mappings"}, {"networks", "CM_Networks"},
+};
+
+} // namespace
+
+std::string CollectionType(const std::string& word) {
+    for (const Collection& c : kCollections)
+        if (word == c.shortName)
+            return c.type;
+    return word;
+}
+
+std::string CollectionNamesHelp() {
+    std::string help;
+    for (const Collection& c : kCollections)
+        help += std::string("  ") + c.shortName +
+                std::string(10 - std::string(c.shortName).size(), ' ') + c.type + "\n";
+    return help;
+}
+
+} // namespace cmquery

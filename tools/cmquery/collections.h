@@ -1,0 +1,18 @@
+// The connection manager's collections by their short names.
+#ifndef CMQUERY_COLLECTIONS_H
+#define CMQUERY_COLLECTIONS_H
+
+#include <string>
+
+namespace cmquery {
+
+// "gprs" gives "CM_GPRSEntries" and so on; any other word is a
+// characteristic type as typed.
+std::string CollectionType(const std::string& word);
+
+// The short names and their types, for the usage text.
+std::string CollectionNamesHelp();
+
+} // namespace cmquery
+
+#endif

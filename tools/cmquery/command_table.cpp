@@ -1,0 +1,80 @@
+#include "command_table.h"
+
+#include "collections.h"
+
+#include <cctype>
+#include <cstdint>
+
+namespace cmquery {
+
+namespace {
+
+const size_t kMany = SIZE_MAX;
+
+const Command kCommands[] = {
+    {"list", "COLLECTION", "the entry names, one a line", "", 0, 1, 1, RunList},
+    {"show", "COLLECTION [ENTRY]", "the parameters of one entry or of every entry",
+     "Nested characteristics show as dotted paths (DevSpecificCellular.GPRSInfoAccessPointName).\n"
+     "With -t: NAME:VALUE lines (ENTRY:NAME:VALUE for a whole collection), ':' and '\\'\n"
+     "escaped with '\\'.\n",
+     kOptionXml, 1, 2, RunShow},
+    {"get", "COLLECTION ENTRY PARAM", "one value, nothing else",
+     "PARAM may be a dotted path into a nested characteristic.\n", 0, 3, 3, RunGet},
+    {"set", "COLLECTION ENTRY PARAM VALUE [PARAM VALUE ...]",
+     "change values of an entry in one submission",
+     "PARAM may be a dotted path into a nested characteristic that exists; a parameter\n"
+     "the entry lacks is added. A VALUE that starts with '-' goes after \"--\".\n"
+     "Prints what the submission changed.\n",
+     kOptionDryRun, 3, kMany, RunSet},
+    {"clone", "COLLECTION SOURCE NEW", "copy an entry under a new name and submit it",
+     "Prints what the submission changed.\n", kOptionDryRun, 3, 3, RunClone},
+    {"delete", "gprs|proxy ENTRY...", "remove entries in one submission",
+     "Prints what the submission changed.\n", kOptionDryRun, 2, kMany, RunDelete},
+    {"query", "TYPE TEMPLATE [ARG ...] [--attribute NAME]",
+     "read the node a query template selects",
+     "Each %s of TEMPLATE takes the next ARG as written (quote it yourself). Prints the\n"
+     "selected node's value, or with --attribute the value of that attribute.\n",
+     kOptionAttribute, 2, kMany, RunQuery},
+};
+
+std::string Synopsis(const Command& c) {
+    return std::string("cmquery [OPTIONS] ") + c.name + " " + c.operands;
+}
+
+} // namespace
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& c : kCommands)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+std::string ToolUsage() {
+    std::string usage = "Usage: cmquery [OPTIONS] COMMAND [ARGS]\n"
+                        "Reads and changes the emulated device's connection-manager settings.\n"
+                        "\nCommands:\n";
+    for (const Command& c : kCommands) {
+        std::string left = std::string(c.name) + " " + c.operands;
+        left.resize(left.size() < 52 ? 52 : left.size() + 1, ' ');
+        usage += "  " + left + c.summary + "\n";
+    }
+    usage += "\nCollections:\n" + CollectionNamesHelp() +
+             "  any other word is taken as a characteristic type\n"
+             "\nOptions:\n" +
+             OptionHelp(0, true) +
+             "\nRun \"cmquery COMMAND --help\" for the options of a command.\n";
+    return usage;
+}
+
+std::string CommandUsage(const Command& c) {
+    std::string summary = c.summary;
+    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    std::string usage = "Usage: " + Synopsis(c) + "\n" + summary + ".\n" + c.details;
+    if (c.options != 0)
+        usage += "\nOptions:\n" + OptionHelp(c.options, false);
+    usage += "\nCommon options:\n" + OptionHelp(0, true);
+    return usage;
+}
+
+} // namespace cmquery

@@ -1,0 +1,76 @@
+#include "dom_reading.h"
+
+#include "failure.h"
+#include "hresult_names.h"
+#include "text.h"
+
+#include <new>
+
+namespace cmquery {
+
+namespace {
+
+void Check(HRESULT hr, const char* call) {
+    if (FAILED(hr))
+        throw ToolError(std::string("reading the working document failed (") + DescribeHResult(hr) +
+                        ") in " + call);
+}
+
+std::string BstrText(const Bstr& text) {
+    return WideToUtf8(text.get(), SysStringLen(text.get()));
+}
+
+bool IsElement(IXMLDOMNode* node) {
+    DOMNodeType type = NODE_INVALID;
+    Check(node->get_nodeType(&type), "IXMLDOMNode::get_nodeType");
+    return type == NODE_ELEMENT;
+}
+
+std::string NodeName(IXMLDOMNode* node) {
+    Bstr name;
+    Check(node->get_nodeName(name.out()), "IXMLDOMNode::get_nodeName");
+    return BstrText(name);
+}
+
+} // namespace
+
+std::vector<Element> ChildElements(IXMLDOMNode* node) {
+    std::vector<Element> children;
+    ComRef<IXMLDOMNode> child;
+    Check(node->get_firstChild(child.out()), "IXMLDOMNode::get_firstChild");
+    while (child) {
+        ComRef<IXMLDOMNode> next;
+        Check(child->get_nextSibling(next.out()), "IXMLDOMNode::get_nextSibling");
+        if (IsElement(child.get())) {
+            std::string name = NodeName(child.get());
+            children.push_back(Element{std::move(child), std::move(name)});
+        }
+        child = std::move(next);
+    }
+    return children;
+}
+
+bool ReadAttribute(IXMLDOMNode* node, const std::string& name, std::string* value) {
+    ComRef<IXMLDOMElement> element;
+    if (FAILED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(element.out()))))
+        return false;
+    const std::u16string wideName = ToWide(name);
+    Bstr attributeName(Wide(wideName));
+    if (attributeName.get() == nullptr)
+        throw std::bad_alloc();
+    Variant attribute;
+    Check(element->getAttribute(attributeName.get(), attribute.out()),
+          "IXMLDOMElement::getAttribute");
+    if (attribute.get().vt != VT_BSTR)
+        return false;
+    *value = WideToUtf8(attribute.get().bstrVal, SysStringLen(attribute.get().bstrVal));
+    return true;
+}
+
+std::string NodeXml(IXMLDOMNode* node) {
+    Bstr xml;
+    Check(node->get_xml(xml.out()), "IXMLDOMNode::get_xml");
+    return BstrText(xml);
+}
+
+} // namespace cmquery

@@ -1,0 +1,32 @@
+// Finding what the user named in the working document; what is missing is
+// reported by name.
+#ifndef CMQUERY_LOOKUP_H
+#define CMQUERY_LOOKUP_H
+
+#include "node_path.h"
+
+#include <string>
+
+namespace cmquery {
+
+// Each throws ToolError naming the missing part.
+ComRef<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type);
+ComRef<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const std::string& entry);
+
+// Where a parameter lives: the characteristic above it and its own name.
+struct ParameterPlace {
+    NodePath parent;
+    std::string name;
+};
+
+// PARAM or NESTED.PARAM...: the entry and every nested characteristic must
+// exist; the parameter itself need not.
+ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const std::string& entry,
+                               const std::string& dottedParam);
+
+// The "parm" element itself, which must exist.
+ComRef<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place);
+
+} // namespace cmquery
+
+#endif

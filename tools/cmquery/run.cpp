@@ -1,0 +1,73 @@
+#include "run.h"
+
+#include "command_table.h"
+#include "failure.h"
+#include "session.h"
+
+#include <new>
+
+namespace cmquery {
+
+namespace {
+
+int UsageFailure(std::ostream& err, const std::string& problem, const std::string& usage) {
+    err << "cmquery: " << problem << '\n' << usage;
+    return 2;
+}
+
+int RunCommand(const Command& command, const Invocation& inv, std::ostream& out,
+               std::ostream& err) {
+    const size_t count = inv.operands.size();
+    if (count < command.minOperands || count > command.maxOperands)
+        return UsageFailure(err, std::string("wrong number of arguments for ") + command.name,
+                            CommandUsage(command));
+    const unsigned foreign = inv.options.commandOptions & ~command.options;
+    if (foreign != 0)
+        return UsageFailure(err,
+                            command.name + std::string(" does not take ") + OptionNames(foreign),
+                            CommandUsage(command));
+    try {
+        Session session(inv.options, err);
+        return command.run(session, inv, out);
+    } catch (const UsageError& e) {
+        return UsageFailure(err, e.what(), CommandUsage(command));
+    } catch (const ToolError& e) {
+        err << "cmquery: " << e.what() << '\n';
+    } catch (const CSimpleExcept& e) {
+        err << "cmquery: " << DescribeLibraryFailure(e) << '\n';
+    }
+    return 1;
+}
+
+int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const Invocation inv = ParseArguments(args);
+    const Command* command = inv.command.empty() ? nullptr : FindCommand(inv.command);
+    if (!inv.command.empty() && command == nullptr)
+        return UsageFailure(err, "unknown command \"" + inv.command + "\"", ToolUsage());
+    if (!inv.problem.empty())
+        return UsageFailure(err, inv.problem, command ? CommandUsage(*command) : ToolUsage());
+    if (inv.options.help) {
+        out << (command ? CommandUsage(*command) : ToolUsage());
+        return 0;
+    }
+    if (inv.options.version) {
+        out << "cmquery " << CMQUERY_VERSION << '\n';
+        return 0;
+    }
+    if (command == nullptr)
+        return UsageFailure(err, "no command given", ToolUsage());
+    return RunCommand(*command, inv, out, err);
+}
+
+} // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        return Dispatch(args, out, err);
+    } catch (const std::bad_alloc&) {
+        err << "cmquery: out of memory\n";
+        return 1;
+    }
+}
+
+} // namespace cmquery

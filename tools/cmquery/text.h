@@ -1,0 +1,27 @@
+// Conversion between the command line's UTF-8 and the device's 16-bit text.
+#ifndef CMQUERY_TEXT_H
+#define CMQUERY_TEXT_H
+
+#include <devplatform/types.h>
+
+#include <string>
+
+namespace cmquery {
+
+// False when utf8 is not valid UTF-8 (or encodes a surrogate).
+bool Utf8ToWide(const std::string& utf8, std::u16string* wide);
+
+// A lone surrogate becomes U+FFFD; null gives the empty string.
+std::string WideToUtf8(const WCHAR* text, size_t length);
+std::string WideToUtf8(const WCHAR* text);
+
+// Text from the command line; throws UsageError when it is not UTF-8.
+std::u16string ToWide(const std::string& utf8);
+
+inline const WCHAR* Wide(const std::u16string& text) {
+    return reinterpret_cast<const WCHAR*>(text.c_str());
+}
+
+} // namespace cmquery
+
+#endif

@@ -1,0 +1,16 @@
+// Text typed by the user enters the tool's query templates only as an XPath
+// string literal, never as raw XPath.
+#ifndef CMQUERY_XPATH_LITERAL_H
+#define CMQUERY_XPATH_LITERAL_H
+
+#include <string>
+
+namespace cmquery {
+
+// "text" when it holds no double quote; 'text' when it holds a double quote
+// but no single one; otherwise concat() of pieces that each fit one form.
+std::u16string XPathLiteral(const std::u16string& text);
+
+} // namespace cmquery
+
+#endif
