@@ -491,11 +491,10 @@ struct LongName {
 TEST_F(UpdateTest, NamesOfTheLongestTextLength) {
     SetMask(0);
     const std::u16string longest(65535, u'n');
-    const std::u16string quoted = std::u16string(65534, u'n') + u"\"";
     const LongName names[] = {
         {"65,535 plain characters", longest, longest},
-        {"65,535 characters ending in a double quote", quoted,
-         std::u16string(65534, u'n') + u"&quot;"},
+        {"a double quote among 65,533 characters", std::u16string(65531, u'n') + u"\"n",
+         std::u16string(65531, u'n') + u"&quot;n"},
     };
     EntriesQuery entries;
     for (const LongName& n : names) {
@@ -511,6 +510,17 @@ TEST_F(UpdateTest, NamesOfTheLongestTextLength) {
                     Narrow(WithHomeParm(u"<parm name=\"" + n.written + u"\" value=\"5\"/>")))
             << "the added parm is found again";
     }
+
+    // A name holding a double quote enters as a literal two characters
+    // longer than the name, which must itself fit the text limit.
+    entries.Reload();
+    const std::u16string quotedTooLong = std::u16string(65534, u'n') + u"\"";
+    EXPECT_EQ(CatchFields([&] {
+                  entries.query.UpdateParamValue(W(kEntryTemplate), Args{W(u"Home")},
+                                                 W(quotedTooLong), W(u"v"));
+              }),
+              (ExceptionFields{E_INVALIDARG, u"Failed to create node query string", kChange}));
+    EXPECT_EQ(entries.DocumentXml(), Narrow(kEntries));
 
     entries.Reload();
     const std::u16string tooLong(65536, u'n');
