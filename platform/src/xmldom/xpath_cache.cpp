@@ -69,7 +69,13 @@ HRESULT XPathCache::Program(const std::string& expression, xmlXPathCompExprPtr* 
         }
     }
     AllocWatch watch;
-    CompExpr made(xmlXPathCtxtCompile(context_, XmlChars(expression)));
+    CompExpr made;
+    {
+        // libxml2 2.9 leaks the pattern it compiles a plain path into when
+        // an allocation there fails: the refusal is noted, the memory served.
+        SoftFailScope soft;
+        made.reset(xmlXPathCtxtCompile(context_, XmlChars(expression)));
+    }
     xmlResetError(&context_->lastError);
     if (watch.Failed())
         return E_OUTOFMEMORY;
