@@ -1,5 +1,7 @@
 #include "tool_fixture.h"
 
+#include "support/child_command.h"
+
 #include <run.h>
 
 #include <fcntl.h>
@@ -117,7 +119,7 @@ Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
     for (std::string& e : envText)
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    std::vector<std::string> argText{CMQUERY_PATH};
+    std::vector<std::string> argText = ChildCommand(CMQUERY_PATH);
     argText.insert(argText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argText)
@@ -132,7 +134,7 @@ Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(126);
-        execve(argv[0], argv.data(), envp.data());
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (child < 0)
