@@ -1,0 +1,109 @@
+#include "store_files.h"
+
+#include "ops.h"
+#include "workload.h"
+
+#include <devplatform/control.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0)
+            return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string Filled(const char* query, const std::string& name) {
+    std::string out = query;
+    size_t at = out.find("%s");
+    if (at != std::string::npos)
+        out.replace(at, 2, name);
+    return out;
+}
+
+void SettleHeap() {
+    malloc_trim(0);
+}
+
+std::string BenchFolder() {
+    const char* folder = std::getenv("CMUTILS_BENCH_DIR");
+    return folder && *folder ? folder : ".";
+}
+
+StoreFile::StoreFile(int n) : path_(BenchFolder() + "/bench-store-" + std::to_string(n) + ".xml") {
+    WriteFile(path_, StoreText(n));
+    devplatform::UseFileStore(path_);
+}
+
+StoreFile::~StoreFile() {
+    for (const char* suffix : {"", ".lock", ".tmp"})
+        std::remove((path_ + suffix).c_str());
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    return fd.get() >= 0 && WriteAll(fd.get(), text);
+}
+
+bool ReadFile(const std::string& path, std::string* text) {
+    text->clear();
+    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = read(fd.get(), buffer, sizeof buffer);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        text->append(buffer, static_cast<size_t>(got));
+    }
+}
+
+bool ReplaceFileDurably(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".tmp";
+    {
+        Fd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (fd.get() < 0 || !WriteAll(fd.get(), bytes) || fsync(fd.get()) != 0)
+            return false;
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0)
+        return false;
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.get() >= 0 && fsync(dir.get()) == 0;
+}
+
+} // namespace bench
