@@ -101,6 +101,31 @@ const char* CSimpleExcept::what() const throw() {
 #define CMQ_THROW(hr, message, function)                                                           \
     throw CSimpleExcept((hr), WTEXT(message), __LINE__, __FILE__, (function))
 
+// The failure policy around the guarded work of a public operation: a
+// CSimpleExcept releases what the operation holds, prints its "(throw)" line
+// and goes on to the caller as a copy; any other exception (a list copy out
+// of memory) releases what is held and passes unchanged.
+template <class Held, class Work>
+static void RunGuarded(Held* pHeld, void (*pfnRelease)(Held*), const WCHAR* pszThrowLine,
+                       Work work) {
+    try {
+        work();
+    } catch (CSimpleExcept& e) {
+        pfnRelease(pHeld);
+        CMTRACE(ZONEBIT_FUNCTION, pszThrowLine);
+        throw CSimpleExcept(e);
+    } catch (...) {
+        pfnRelease(pHeld);
+        throw;
+    }
+}
+
+static void FreeHeapText(WCHAR** ppszText) {
+    if (*ppszText != NULL)
+        LocalFree(*ppszText);
+    *ppszText = NULL;
+}
+
 // ---- The shared document object ----------------------------------------------
 
 // Copies and assigned objects share one document object; the count of its
@@ -142,21 +167,38 @@ static const WCHAR s_szRequestTemplate[] = {
 
 static const char* const s_pszCtorName = "CMQuery::CMQuery";
 
+// What the constructor holds until it returns or throws.
+struct Construction {
+    WCHAR* pszRequest;
+    WCHAR* pszEscapedType;
+    ConfigMgrUtil_t** ppUtil;
+};
+
+static void ReleaseRequestTexts(Construction* pBuild) {
+    FreeHeapText(&pBuild->pszRequest);
+    FreeHeapText(&pBuild->pszEscapedType);
+}
+
+static void ReleaseConstruction(Construction* pBuild) {
+    ReleaseRequestTexts(pBuild);
+    ReleaseUtilUser(*pBuild->ppUtil);
+    *pBuild->ppUtil = NULL;
+}
+
 CMQuery::CMQuery(const WCHAR* pszType) : m_pUtil(NULL) {
     CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: +CMQuery::CMQuery\r\n"));
     std::list<const WCHAR*> args;
-    WCHAR* pszRequest = NULL;
-    WCHAR* pszEscapedType = NULL;
+    Construction build = {NULL, NULL, &m_pUtil};
     if (pszType == NULL)
         CMQ_THROW(E_INVALIDARG, "No document name given", s_pszCtorName);
     args.push_back(pszType);
-    try {
+    RunGuarded(&build, ReleaseConstruction, WTEXT("CMUTILS: -CMQuery::CMQuery (throw)\r\n"), [&]() {
         // The type must stay one attribute value of the request.
-        HRESULT hr = EscapeXmlText(pszType, &pszEscapedType);
-        if (SUCCEEDED(hr) && pszEscapedType != NULL)
-            args.front() = pszEscapedType;
+        HRESULT hr = EscapeXmlText(pszType, &build.pszEscapedType);
+        if (SUCCEEDED(hr) && build.pszEscapedType != NULL)
+            args.front() = build.pszEscapedType;
         if (SUCCEEDED(hr))
-            hr = ExpandQueryTemplate(&pszRequest, s_szRequestTemplate,
+            hr = ExpandQueryTemplate(&build.pszRequest, s_szRequestTemplate,
                                      sizeof(s_szRequestTemplate) / sizeof(WCHAR) - 1, args);
         if (FAILED(hr))
             CMQ_THROW(hr, "Failed to create query string", s_pszCtorName);
@@ -165,32 +207,12 @@ CMQuery::CMQuery(const WCHAR* pszType) : m_pUtil(NULL) {
         if (m_pUtil == NULL)
             CMQ_THROW(E_OUTOFMEMORY, "Failed to create ConfigMgrUtil_t", s_pszCtorName);
 
-        hr = m_pUtil->LoadQueryDocument(pszRequest);
+        hr = m_pUtil->LoadQueryDocument(build.pszRequest);
         if (FAILED(hr))
             CMQ_THROW(hr, "Failed to initialize query document", s_pszCtorName);
-
-        LocalFree(pszRequest);
-        if (pszEscapedType != NULL)
-            LocalFree(pszEscapedType);
-        CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::CMQuery\r\n"));
-    } catch (CSimpleExcept& e) {
-        if (pszRequest != NULL)
-            LocalFree(pszRequest);
-        if (pszEscapedType != NULL)
-            LocalFree(pszEscapedType);
-        ReleaseUtilUser(m_pUtil);
-        m_pUtil = NULL;
-        CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::CMQuery (throw)\r\n"));
-        throw CSimpleExcept(e);
-    } catch (...) {
-        if (pszRequest != NULL)
-            LocalFree(pszRequest);
-        if (pszEscapedType != NULL)
-            LocalFree(pszEscapedType);
-        ReleaseUtilUser(m_pUtil);
-        m_pUtil = NULL;
-        throw;
-    }
+        ReleaseRequestTexts(&build);
+    });
+    CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::CMQuery\r\n"));
 }
 
 CMQuery::CMQuery(const CMQuery& other) : m_pUtil(other.m_pUtil) {
@@ -231,23 +253,17 @@ IXMLDOMNode* CMQuery::ExecuteXPathQuery(const WCHAR* pszQuery, std::list<const W
         CMQ_THROW(E_INVALIDARG, "NULL configuration document", s_pszExecuteName);
     if (pszQuery == NULL)
         CMQ_THROW(E_INVALIDARG, "NULL query template", s_pszExecuteName);
-    try {
-        HRESULT hr = m_pUtil->ExecuteXPathQuery(&pNode, static_cast<ULONG>(lstrlenW(pszQuery)),
-                                                pszQuery, args);
-        if (phr != NULL)
-            *phr = hr;
-        if (FAILED(hr))
-            CMQ_THROW(hr, "XPath query failed", s_pszExecuteName);
-        CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::ExecuteXPathQuery\r\n"));
-        return pNode;
-    } catch (CSimpleExcept& e) {
-        ReleaseInterface(&pNode);
-        CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::ExecuteXPathQuery (throw)\r\n"));
-        throw CSimpleExcept(e);
-    } catch (...) {
-        ReleaseInterface(&pNode);
-        throw;
-    }
+    RunGuarded(&pNode, &ReleaseInterface<IXMLDOMNode>,
+               WTEXT("CMUTILS: -CMQuery::ExecuteXPathQuery (throw)\r\n"), [&]() {
+                   HRESULT hr = m_pUtil->ExecuteXPathQuery(
+                       &pNode, static_cast<ULONG>(lstrlenW(pszQuery)), pszQuery, args);
+                   if (phr != NULL)
+                       *phr = hr;
+                   if (FAILED(hr))
+                       CMQ_THROW(hr, "XPath query failed", s_pszExecuteName);
+               });
+    CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::ExecuteXPathQuery\r\n"));
+    return pNode;
 }
 
 // What a read holds while it runs; each member is released only if set.
@@ -292,36 +308,31 @@ static WCHAR* QueryValue(CMQuery* pQuery, const WCHAR* pszQuery,
         CMQ_THROW(E_INVALIDARG, "NULL query template", s_pszQueryName);
     if (pQuery->m_pUtil == NULL)
         CMQ_THROW(E_INVALIDARG, "NULL XML configuration", s_pszQueryName);
-    try {
-        LONG hrSelect = S_OK;
-        read.pNode = pQuery->ExecuteXPathQuery(pszQuery, args, &hrSelect);
-        if (read.pNode == NULL)
-            CMQ_THROW(E_INVALIDARG, "Query node does not exist", s_pszQueryName);
-        HRESULT hr;
-        if (fAttribute) {
-            hr = read.pNode->QueryInterface(IID_IXMLDOMElement,
-                                            reinterpret_cast<void**>(&read.pElement));
-            if (FAILED(hr))
-                CMQ_THROW(hr, "Could not retrieve element from node", s_pszQueryName);
-            read.bstrName = SysAllocString(pszAttribute);
-            hr = read.pElement->getAttribute(read.bstrName, &read.value);
-        } else {
-            hr = read.pNode->get_nodeValue(&read.value);
-        }
-        if (FAILED(hr))
-            CMQ_THROW(hr, "No value returned for returned node value", s_pszQueryName);
-        WCHAR* pszText = CopyValueText(read.value);
-        ReleaseValueRead(&read);
-        CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::QueryParamStrValue\r\n"));
-        return pszText;
-    } catch (CSimpleExcept& e) {
-        ReleaseValueRead(&read);
-        CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::QueryParamStrValue (throw)\r\n"));
-        throw CSimpleExcept(e);
-    } catch (...) {
-        ReleaseValueRead(&read);
-        throw;
-    }
+    WCHAR* pszText = NULL;
+    RunGuarded(&read, ReleaseValueRead, WTEXT("CMUTILS: -CMQuery::QueryParamStrValue (throw)\r\n"),
+               [&]() {
+                   LONG hrSelect = S_OK;
+                   read.pNode = pQuery->ExecuteXPathQuery(pszQuery, args, &hrSelect);
+                   if (read.pNode == NULL)
+                       CMQ_THROW(E_INVALIDARG, "Query node does not exist", s_pszQueryName);
+                   HRESULT hr;
+                   if (fAttribute) {
+                       hr = read.pNode->QueryInterface(IID_IXMLDOMElement,
+                                                       reinterpret_cast<void**>(&read.pElement));
+                       if (FAILED(hr))
+                           CMQ_THROW(hr, "Could not retrieve element from node", s_pszQueryName);
+                       read.bstrName = SysAllocString(pszAttribute);
+                       hr = read.pElement->getAttribute(read.bstrName, &read.value);
+                   } else {
+                       hr = read.pNode->get_nodeValue(&read.value);
+                   }
+                   if (FAILED(hr))
+                       CMQ_THROW(hr, "No value returned for returned node value", s_pszQueryName);
+                   pszText = CopyValueText(read.value);
+                   ReleaseValueRead(&read);
+               });
+    CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::QueryParamStrValue\r\n"));
+    return pszText;
 }
 
 WCHAR* CMQuery::QueryParamStrValue(const WCHAR* pszQuery, std::list<const WCHAR*> args) {
@@ -358,14 +369,10 @@ struct ParamChange {
 static void ReleaseParamChange(ParamChange* pChange) {
     ReleaseInterface(&pChange->pParent);
     ReleaseInterface(&pChange->pParm);
-    if (pChange->pszQueryText != NULL)
-        LocalFree(pChange->pszQueryText);
-    pChange->pszQueryText = NULL;
+    FreeHeapText(&pChange->pszQueryText);
     SysFreeString(pChange->bstrQuery);
     pChange->bstrQuery = NULL;
-    if (pChange->pszNameLiteral != NULL)
-        LocalFree(pChange->pszNameLiteral);
-    pChange->pszNameLiteral = NULL;
+    FreeHeapText(&pChange->pszNameLiteral);
 }
 
 static LONG SignedBits(ULONG ulValue) {
@@ -382,65 +389,61 @@ static void ChangeParam(CMQuery* pQuery, const WCHAR* pszQuery, const std::list<
     std::list<const WCHAR*> nameArgs;
     if (pszQuery == NULL)
         CMQ_THROW(E_INVALIDARG, "NULL query template", s_pszChangeName);
-    try {
-        LONG hrSelect = S_OK;
-        change.pParent = pQuery->ExecuteXPathQuery(pszQuery, args, &hrSelect);
-        if (change.pParent == NULL)
-            CMQ_THROW(E_INVALIDARG, "Failed to find parent node", s_pszChangeName);
+    RunGuarded(
+        &change, ReleaseParamChange, WTEXT("CMUTILS: -CMQuery::ChangeParamValue (throw)\r\n"),
+        [&]() {
+            LONG hrSelect = S_OK;
+            change.pParent = pQuery->ExecuteXPathQuery(pszQuery, args, &hrSelect);
+            if (change.pParent == NULL)
+                CMQ_THROW(E_INVALIDARG, "Failed to find parent node", s_pszChangeName);
 
-        const WCHAR* pszPattern = s_pszParmPattern;
-        HRESULT hr = S_OK;
-        if (HoldsDoubleQuote(pszName)) {
-            pszPattern = s_pszParmLiteralPattern;
-            hr = MakeXPathLiteral(pszName, &change.pszNameLiteral);
-        }
-        if (SUCCEEDED(hr)) {
-            nameArgs.push_back(change.pszNameLiteral != NULL ? change.pszNameLiteral : pszName);
-            hr = ExpandQueryTemplate(&change.pszQueryText, pszPattern,
-                                     static_cast<ULONG>(lstrlenW(pszPattern)), nameArgs);
-        }
-        if (FAILED(hr))
-            CMQ_THROW(hr, "Failed to create node query string", s_pszChangeName);
-
-        change.bstrQuery = SysAllocString(change.pszQueryText);
-        if (change.bstrQuery == NULL)
-            CMQ_THROW(E_OUTOFMEMORY, "Failed to allocate BSTR", s_pszChangeName);
-
-        ConfigMgrUtil_t* pUtil = pQuery->m_pUtil;
-        hr = change.pParent->selectSingleNode(change.bstrQuery, &change.pParm);
-        if (hr == S_FALSE) {
-            hr = pUtil->CreateChildElement(change.pParent, NODE_ELEMENT, WTEXT("parm"),
-                                           &change.pParm);
+            const WCHAR* pszPattern = s_pszParmPattern;
+            HRESULT hr = S_OK;
+            if (HoldsDoubleQuote(pszName)) {
+                pszPattern = s_pszParmLiteralPattern;
+                hr = MakeXPathLiteral(pszName, &change.pszNameLiteral);
+            }
+            if (SUCCEEDED(hr)) {
+                nameArgs.push_back(change.pszNameLiteral != NULL ? change.pszNameLiteral : pszName);
+                hr = ExpandQueryTemplate(&change.pszQueryText, pszPattern,
+                                         static_cast<ULONG>(lstrlenW(pszPattern)), nameArgs);
+            }
             if (FAILED(hr))
-                CMQ_THROW(hr, "Failed to add parameter node", s_pszChangeName);
+                CMQ_THROW(hr, "Failed to create node query string", s_pszChangeName);
+
+            change.bstrQuery = SysAllocString(change.pszQueryText);
+            if (change.bstrQuery == NULL)
+                CMQ_THROW(E_OUTOFMEMORY, "Failed to allocate BSTR", s_pszChangeName);
+
+            ConfigMgrUtil_t* pUtil = pQuery->m_pUtil;
+            hr = change.pParent->selectSingleNode(change.bstrQuery, &change.pParm);
+            if (hr == S_FALSE) {
+                hr = pUtil->CreateChildElement(change.pParent, NODE_ELEMENT, WTEXT("parm"),
+                                               &change.pParm);
+                if (FAILED(hr))
+                    CMQ_THROW(hr, "Failed to add parameter node", s_pszChangeName);
+                if (change.pParm == NULL)
+                    CMQ_THROW(E_INVALIDARG, "NULL parameter node", s_pszChangeName);
+                hr = pUtil->SetStringAttribute(change.pParm, WTEXT("name"), pszName);
+                if (FAILED(hr))
+                    CMQ_THROW(hr, "Failed to change node name", s_pszChangeName);
+            } else if (FAILED(hr)) {
+                CMQ_THROW(hr, "Failed to select parameter", s_pszChangeName);
+            }
             if (change.pParm == NULL)
-                CMQ_THROW(E_INVALIDARG, "NULL parameter node", s_pszChangeName);
-            hr = pUtil->SetStringAttribute(change.pParm, WTEXT("name"), pszName);
+                CMQ_THROW(E_INVALIDARG, "FATAL:: NULL parameter node", s_pszChangeName);
+
+            if (value.fNumber)
+                hr =
+                    pUtil->SetIntAttribute(change.pParm, WTEXT("value"), SignedBits(value.ulValue));
+            else
+                hr = pUtil->SetStringAttribute(change.pParm, WTEXT("value"), value.pszValue);
             if (FAILED(hr))
-                CMQ_THROW(hr, "Failed to change node name", s_pszChangeName);
-        } else if (FAILED(hr)) {
-            CMQ_THROW(hr, "Failed to select parameter", s_pszChangeName);
-        }
-        if (change.pParm == NULL)
-            CMQ_THROW(E_INVALIDARG, "FATAL:: NULL parameter node", s_pszChangeName);
+                CMQ_THROW(hr, "Failed to change attribute value", s_pszChangeName);
 
-        if (value.fNumber)
-            hr = pUtil->SetIntAttribute(change.pParm, WTEXT("value"), SignedBits(value.ulValue));
-        else
-            hr = pUtil->SetStringAttribute(change.pParm, WTEXT("value"), value.pszValue);
-        if (FAILED(hr))
-            CMQ_THROW(hr, "Failed to change attribute value", s_pszChangeName);
-
-        ReleaseParamChange(&change);
-        CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::ChangeParamValue\r\n"));
-    } catch (CSimpleExcept& e) {
-        ReleaseParamChange(&change);
-        CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::ChangeParamValue (throw)\r\n"));
-        throw CSimpleExcept(e);
-    } catch (...) {
-        ReleaseParamChange(&change);
-        throw;
-    }
+            ReleaseParamChange(&change);
+        });
+    CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::ChangeParamValue\r\n"));
 }
 
 void CMQuery::ChangeParamValue(const WCHAR* pszQuery, std::list<const WCHAR*> args,
@@ -486,12 +489,8 @@ static void ReleaseDuplication(Duplication* pDup) {
     ReleaseInterface(&pDup->pSource);
     ReleaseInterface(&pDup->pCopy);
     ReleaseInterface(&pDup->pTarget);
-    if (pDup->pszTypeLiteral != NULL)
-        LocalFree(pDup->pszTypeLiteral);
-    pDup->pszTypeLiteral = NULL;
-    if (pDup->pszSourceLiteral != NULL)
-        LocalFree(pDup->pszSourceLiteral);
-    pDup->pszSourceLiteral = NULL;
+    FreeHeapText(&pDup->pszTypeLiteral);
+    FreeHeapText(&pDup->pszSourceLiteral);
 }
 
 void CMQuery::DuplicateConfigNode(const WCHAR* pszCharacteristic, const WCHAR* pszSource,
@@ -505,50 +504,45 @@ void CMQuery::DuplicateConfigNode(const WCHAR* pszCharacteristic, const WCHAR* p
         CMQ_THROW(E_INVALIDARG, "CM Destination node", s_pszDuplicateName);
     if (pszCharacteristic == NULL)
         CMQ_THROW(E_INVALIDARG, "CM characteristic node", s_pszDuplicateName);
-    try {
-        const WCHAR* pszPattern = s_pszDuplicatePattern;
-        if (HoldsDoubleQuote(pszCharacteristic) || HoldsDoubleQuote(pszSource)) {
-            pszPattern = s_pszDuplicateLiteralPattern;
-            HRESULT hrLiteral = MakeXPathLiteral(pszCharacteristic, &dup.pszTypeLiteral);
-            if (SUCCEEDED(hrLiteral))
-                hrLiteral = MakeXPathLiteral(pszSource, &dup.pszSourceLiteral);
-            if (FAILED(hrLiteral))
-                CMQ_THROW(hrLiteral, "XPath query failed", s_pszDuplicateName);
-        }
-        args.push_back(dup.pszTypeLiteral != NULL ? dup.pszTypeLiteral : pszCharacteristic);
-        args.push_back(dup.pszSourceLiteral != NULL ? dup.pszSourceLiteral : pszSource);
+    RunGuarded(&dup, ReleaseDuplication,
+               WTEXT("CMUTILS: -CMQuery::DuplicateCMConfigNode (throw)\r\n"), [&]() {
+                   const WCHAR* pszPattern = s_pszDuplicatePattern;
+                   if (HoldsDoubleQuote(pszCharacteristic) || HoldsDoubleQuote(pszSource)) {
+                       pszPattern = s_pszDuplicateLiteralPattern;
+                       HRESULT hrLiteral = MakeXPathLiteral(pszCharacteristic, &dup.pszTypeLiteral);
+                       if (SUCCEEDED(hrLiteral))
+                           hrLiteral = MakeXPathLiteral(pszSource, &dup.pszSourceLiteral);
+                       if (FAILED(hrLiteral))
+                           CMQ_THROW(hrLiteral, "XPath query failed", s_pszDuplicateName);
+                   }
+                   args.push_back(dup.pszTypeLiteral != NULL ? dup.pszTypeLiteral
+                                                             : pszCharacteristic);
+                   args.push_back(dup.pszSourceLiteral != NULL ? dup.pszSourceLiteral : pszSource);
 
-        LONG hrSelect = S_OK;
-        dup.pSource = ExecuteXPathQuery(pszPattern, args, &hrSelect);
-        if (dup.pSource == NULL)
-            CMQ_THROW(E_INVALIDARG, "Query node does not exist", s_pszDuplicateName);
+                   LONG hrSelect = S_OK;
+                   dup.pSource = ExecuteXPathQuery(pszPattern, args, &hrSelect);
+                   if (dup.pSource == NULL)
+                       CMQ_THROW(E_INVALIDARG, "Query node does not exist", s_pszDuplicateName);
 
-        HRESULT hr = dup.pSource->cloneNode(VARIANT_TRUE, &dup.pCopy);
-        if (FAILED(hr))
-            CMQ_THROW(hr, "XPath clone node", s_pszDuplicateName);
-        hr = m_pUtil->SetTypeAttribute(dup.pCopy, pszDestination);
-        if (FAILED(hr))
-            CMQ_THROW(hr, "XPath rename node", s_pszDuplicateName);
-        hr = m_pUtil->GetTopLevelCharacteristic(pszCharacteristic, &dup.pTarget);
-        if (FAILED(hr))
-            CMQ_THROW(hr, "XPath add top level characteristic node", s_pszDuplicateName);
-        hr = m_pUtil->AppendChildNode(dup.pTarget, dup.pCopy);
-        if (FAILED(hr))
-            CMQ_THROW(hr, "Failed to append duplicated node", s_pszDuplicateName);
-        hr = m_pUtil->SendDocument();
-        if (FAILED(hr))
-            CMQ_THROW(hr, "Failed to commit updated document", s_pszDuplicateName);
+                   HRESULT hr = dup.pSource->cloneNode(VARIANT_TRUE, &dup.pCopy);
+                   if (FAILED(hr))
+                       CMQ_THROW(hr, "XPath clone node", s_pszDuplicateName);
+                   hr = m_pUtil->SetTypeAttribute(dup.pCopy, pszDestination);
+                   if (FAILED(hr))
+                       CMQ_THROW(hr, "XPath rename node", s_pszDuplicateName);
+                   hr = m_pUtil->GetTopLevelCharacteristic(pszCharacteristic, &dup.pTarget);
+                   if (FAILED(hr))
+                       CMQ_THROW(hr, "XPath add top level characteristic node", s_pszDuplicateName);
+                   hr = m_pUtil->AppendChildNode(dup.pTarget, dup.pCopy);
+                   if (FAILED(hr))
+                       CMQ_THROW(hr, "Failed to append duplicated node", s_pszDuplicateName);
+                   hr = m_pUtil->SendDocument();
+                   if (FAILED(hr))
+                       CMQ_THROW(hr, "Failed to commit updated document", s_pszDuplicateName);
 
-        ReleaseDuplication(&dup);
-        CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::DuplicateCMConfigNode\r\n"));
-    } catch (CSimpleExcept& e) {
-        ReleaseDuplication(&dup);
-        CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::DuplicateCMConfigNode (throw)\r\n"));
-        throw CSimpleExcept(e);
-    } catch (...) {
-        ReleaseDuplication(&dup);
-        throw;
-    }
+                   ReleaseDuplication(&dup);
+               });
+    CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::DuplicateCMConfigNode\r\n"));
 }
 
 // ---- Deleting -------------------------------------------------------------------
