@@ -17,35 +17,7 @@
 namespace domtest {
 
 // Owns one COM reference; movable, so helpers can hand nodes back.
-template <class T> class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* p) : p_(p) {}
-    Ref(Ref&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    Ref& operator=(Ref&& other) noexcept {
-        if (this != &other) {
-            reset();
-            p_ = other.p_;
-            other.p_ = nullptr;
-        }
-        return *this;
-    }
-    ~Ref() { reset(); }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T** out() {
-        reset();
-        return &p_;
-    }
-    void reset() {
-        if (p_ != nullptr)
-            p_->Release();
-        p_ = nullptr;
-    }
-
-private:
-    T* p_ = nullptr;
-};
+template <class T> using Ref = devplatform::ComPtr<T>;
 
 // UTF-16 text of a BSTR, by its length.
 std::u16string Text(BSTR text);

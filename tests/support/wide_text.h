@@ -2,8 +2,7 @@
 #ifndef TESTS_SUPPORT_WIDE_TEXT_H
 #define TESTS_SUPPORT_WIDE_TEXT_H
 
-#include <devplatform/heap.h>
-#include <devplatform/oleauto.h>
+#include <devplatform/holders.h>
 #include <devplatform/types.h>
 
 #include <ostream>
@@ -28,68 +27,9 @@ inline std::string Narrow(const std::u16string& text) {
     return out;
 }
 
-// Owns a general-heap block (LocalFree).
-template <class T> class HeapPtr {
-public:
-    explicit HeapPtr(T* p = nullptr) : p_(p) {}
-    ~HeapPtr() { reset(); }
-    HeapPtr(const HeapPtr&) = delete;
-    HeapPtr& operator=(const HeapPtr&) = delete;
-    T* get() const { return p_; }
-    T** out() {
-        reset();
-        return &p_;
-    }
-    void reset(T* p = nullptr) {
-        if (p_ != nullptr)
-            LocalFree(p_);
-        p_ = p;
-    }
-
-private:
-    T* p_;
-};
-
-// Owns one COM reference.
-template <class T> class ComPtr {
-public:
-    explicit ComPtr(T* p = nullptr) : p_(p) {}
-    ~ComPtr() { reset(); }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T** out() {
-        reset();
-        return &p_;
-    }
-    void reset(T* p = nullptr) {
-        if (p_ != nullptr)
-            p_->Release();
-        p_ = p;
-    }
-
-private:
-    T* p_;
-};
-
-// Owns a BSTR.
-class Bstr {
-public:
-    explicit Bstr(const char16_t* text) : b_(SysAllocString(W(text))) {}
-    Bstr() : b_(nullptr) {}
-    ~Bstr() { SysFreeString(b_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return b_; }
-    BSTR* out() {
-        SysFreeString(b_);
-        b_ = nullptr;
-        return &b_;
-    }
-
-private:
-    BSTR b_;
-};
+using devplatform::Bstr;
+using devplatform::ComPtr;
+using devplatform::HeapPtr;
+using devplatform::Variant;
 
 #endif
