@@ -1,5 +1,7 @@
 #include "change_set.h"
 
+#include <unordered_map>
+
 namespace devplatform {
 namespace cfgmgr {
 
@@ -9,18 +11,59 @@ bool SameSlot(const Setting& a, const Setting& b) {
     return a.kind == b.kind && a.key == b.key;
 }
 
-// The nth element of `list` with the slot of list2[index2], n being the
-// occurrence of that slot at index2 in list2; null when there is none.
-const Setting* Counterpart(const std::vector<Setting>& list2, size_t index2,
-                           const std::vector<Setting>& list) {
-    size_t occurrence = 0;
-    for (size_t i = 0; i < index2; ++i)
-        occurrence += SameSlot(list2[i], list2[index2]) ? 1 : 0;
-    for (const Setting& candidate : list)
-        if (SameSlot(candidate, list2[index2]) && occurrence-- == 0)
-            return &candidate;
-    return nullptr;
+// Edits keep most lists' slots where they were; those pair position by position.
+bool SameSlots(const std::vector<Setting>& a, const std::vector<Setting>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!SameSlot(a[i], b[i]))
+            return false;
+    return true;
 }
+
+const size_t kNone = static_cast<size_t>(-1);
+
+// For each element of `after`, the index of its counterpart in `before` (the
+// nth of its slot paired with the nth), or kNone. Linear in both lists.
+class Pairing {
+public:
+    Pairing(const std::vector<Setting>& before, const std::vector<Setting>& after)
+        : nextOfSlot_(before.size(), kNone), matched_(before.size(), false),
+          counterparts_(after.size(), kNone) {
+        // Keys borrowed from `before`, which the diff never edits.
+        std::unordered_map<SlotView, Chain, SlotHash> chains;
+        chains.reserve(before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            auto inserted = chains.insert({{before[i].kind, before[i].key}, {i, i}});
+            if (!inserted.second) {
+                nextOfSlot_[inserted.first->second.last] = i;
+                inserted.first->second.last = i;
+            }
+        }
+        for (size_t i = 0; i < after.size(); ++i) {
+            auto found = chains.find({after[i].kind, after[i].key});
+            if (found == chains.end() || found->second.next == kNone)
+                continue;
+            size_t old = found->second.next;
+            found->second.next = nextOfSlot_[old];
+            counterparts_[i] = old;
+            matched_[old] = true;
+        }
+    }
+
+    size_t CounterpartOf(size_t afterIndex) const { return counterparts_[afterIndex]; }
+    bool Matched(size_t beforeIndex) const { return matched_[beforeIndex]; }
+
+private:
+    // The slot's occurrences in `before` not yet paired, linked by nextOfSlot_.
+    struct Chain {
+        size_t next;
+        size_t last;
+    };
+    std::vector<size_t> nextOfSlot_;
+    std::vector<bool> matched_;
+    std::vector<size_t> counterparts_;
+};
 
 std::string Shown(const Setting& parm) {
     return IsSecretParm(parm.key) ? kMaskedSecret : parm.value;
@@ -32,15 +75,21 @@ public:
 
     void Lists(const std::string& prefix, const std::vector<Setting>& before,
                const std::vector<Setting>& after) {
+        if (SameSlots(before, after)) {
+            for (size_t i = 0; i < after.size(); ++i)
+                Pair(prefix, before[i], after[i]);
+            return;
+        }
+        const Pairing pairing(before, after);
         for (size_t i = 0; i < after.size(); ++i) {
-            const Setting* old = Counterpart(after, i, before);
-            if (old)
-                Pair(prefix, *old, after[i]);
+            const size_t old = pairing.CounterpartOf(i);
+            if (old != kNone)
+                Pair(prefix, before[old], after[i]);
             else
                 Whole(Change::Kind::Added, prefix, after[i]);
         }
         for (size_t i = 0; i < before.size(); ++i)
-            if (!Counterpart(before, i, after))
+            if (!pairing.Matched(i))
                 Whole(Change::Kind::Removed, prefix, before[i]);
     }
 

@@ -3,7 +3,9 @@
 #ifndef DEVPLATFORM_CFGMGR_SETTINGS_TREE_H
 #define DEVPLATFORM_CFGMGR_SETTINGS_TREE_H
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace devplatform {
@@ -19,6 +21,20 @@ struct Setting {
     bool hasValue = false;
     // Parms and nested characteristics in document order.
     std::vector<Setting> children;
+};
+
+// A setting's place among its siblings, for hashing; the key is borrowed,
+// so the setting must neither move nor change while the view is in use.
+struct SlotView {
+    Setting::Kind kind;
+    std::string_view key;
+    bool operator==(const SlotView& other) const { return kind == other.kind && key == other.key; }
+};
+
+struct SlotHash {
+    size_t operator()(const SlotView& slot) const {
+        return std::hash<std::string_view>()(slot.key) ^ static_cast<size_t>(slot.kind);
+    }
 };
 
 // The store's contents: every top-level characteristic, in order.
