@@ -8,9 +8,9 @@
 namespace devplatform {
 namespace cfgmgr {
 
-// Throws std::bad_alloc; settings are then partly changed, so callers work
-// on a copy.
-void ApplyChange(SettingsList* settings, const Setting& topLevel);
+// Returns whether the settings changed. Throws std::bad_alloc; settings are
+// then partly changed, so callers work on a copy.
+bool ApplyChange(SettingsList* settings, const Setting& topLevel);
 
 } // namespace cfgmgr
 } // namespace devplatform
