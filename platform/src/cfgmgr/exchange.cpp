@@ -107,14 +107,25 @@ private:
         created_ = store.created();
         if (FAILED(hr))
             return hr;
-        SettingsList after = before;
+        // Queries alone answer from the settings as read: no copy, nothing to compare.
+        const bool changing = HasChanges(operations);
+        SettingsList after;
+        if (changing)
+            after = before;
+        const SettingsList& current = changing ? after : before;
+        bool changed = false;
         for (const Operation& op : operations) {
-            hr = op.kind == Operation::Kind::Change ? (ApplyChange(&after, op.change), S_OK)
-                                                    : Answer(after, op);
+            if (op.kind == Operation::Kind::Change) {
+                changed = ApplyChange(&after, op.change) || changed;
+                continue;
+            }
+            hr = Answer(current, op);
             if (FAILED(hr))
                 return hr;
         }
-        std::vector<Change> changes = DiffSettings(before, after);
+        std::vector<Change> changes;
+        if (changed)
+            changes = DiffSettings(before, after);
         if (writing && !changes.empty()) {
             hr = store.Replace(after, &why_);
             if (FAILED(hr))
