@@ -9,8 +9,8 @@ namespace devplatform {
 namespace dom {
 
 // While it lives, this thread's generic and structured error channels are
-// silent; on exit they are restored and the thread's last error (which
-// holds allocated text) is cleared.
+// silent; when the outermost scope of the thread ends they are restored and
+// the thread's last error (which holds allocated text) is cleared.
 class QuietErrors {
 public:
     QuietErrors();
@@ -19,10 +19,10 @@ public:
     QuietErrors& operator=(const QuietErrors&) = delete;
 
 private:
-    xmlGenericErrorFunc generic_;
-    void* genericContext_;
-    xmlStructuredErrorFunc structured_;
-    void* structuredContext_;
+    xmlGenericErrorFunc generic_ = nullptr;
+    void* genericContext_ = nullptr;
+    xmlStructuredErrorFunc structured_ = nullptr;
+    void* structuredContext_ = nullptr;
 };
 
 } // namespace dom
