@@ -5,6 +5,7 @@
 #include <devplatform/control.h>
 #include <devplatform/dbgzones.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,8 @@ namespace {
 
 struct DebugOutput {
     std::mutex lock;
-    bool capturing = false;
+    // Read without the lock to skip formatting lines nobody reads.
+    std::atomic<bool> capturing{false};
     std::vector<std::u16string> captured;
 };
 
@@ -58,9 +60,14 @@ std::string ToUtf8(const std::u16string& line) {
 }
 
 // CMUTILS_DEBUG_OUTPUT: "stderr", or a file appended to; unset: nowhere.
-void WriteToDestination(const std::u16string& line) {
+const char* Destination() {
     const char* destination = std::getenv("CMUTILS_DEBUG_OUTPUT");
-    if (destination == nullptr || *destination == 0)
+    return destination != nullptr && *destination != 0 ? destination : nullptr;
+}
+
+void WriteToDestination(const std::u16string& line) {
+    const char* destination = Destination();
+    if (destination == nullptr)
         return;
     std::string utf8 = ToUtf8(line);
     if (std::strcmp(destination, "stderr") == 0) {
@@ -82,7 +89,7 @@ void WriteToDestination(const std::u16string& line) {
 } // namespace
 
 void NKDbgPrintfW(const WCHAR* lpszFmt, ...) {
-    if (lpszFmt == nullptr)
+    if (lpszFmt == nullptr || (!TheOutput().capturing && Destination() == nullptr))
         return;
     devplatform::internal::SeamExemptScope exempt;
     try {
