@@ -1,5 +1,5 @@
 // What the configuration-manager emulator does with the tree behind the
-// DOM: read it through NodeOf and swap nodes with ReplaceNode.
+// DOM: read it through NodeOf and move answers in with MoveInPlaceOf.
 #include "dom_fixture.h"
 
 #include "internal/dom_internal.h"
@@ -9,8 +9,8 @@
 #include <cstring>
 
 using namespace domtest;
+using devplatform::dom::MoveInPlaceOf;
 using devplatform::dom::NodeOf;
-using devplatform::dom::ReplaceNode;
 
 namespace {
 
@@ -36,9 +36,9 @@ struct DocFree {
 };
 using Parsed = std::unique_ptr<xmlDoc, DocFree>;
 
-Parsed Parse(const char* text) {
+Parsed Parse(const char* text, int options = XML_PARSE_NODICT) {
     return Parsed(xmlReadMemory(text, static_cast<int>(std::strlen(text)), nullptr, nullptr,
-                                XML_PARSE_NONET));
+                                XML_PARSE_NONET | options));
 }
 
 TEST_F(DomInternalTest, NodeOfGivesTheTreeBehindEachObject) {
@@ -60,13 +60,20 @@ TEST_F(DomInternalTest, NodeOfGivesTheTreeBehindEachObject) {
     EXPECT_EQ(nullptr, NodeOf(nullptr));
 }
 
-TEST_F(DomInternalTest, ReplaceNodePutsACopyInPlaceAndKeepsOldObjects) {
+TEST_F(DomInternalTest, MoveInPlaceOfMovesTheTreeAndKeepsOldObjects) {
     Ref<IXMLDOMNode> query = Select(u"//characteristic[@type=\"CM_GPRSEntries\"]");
     Ref<IXMLDOMNode> inner = Select(u"characteristic/parm/@value", query.get());
-    Parsed answer = Parse("<characteristic type=\"CM_ProxyEntries\"><parm name=\"Port\" "
-                          "value=\"80\"/></characteristic>");
-    ASSERT_EQ(S_OK,
-              ReplaceNode(doc_.get(), NodeOf(query.get()), xmlDocGetRootElement(answer.get())));
+    Parsed answer = Parse("<answers><characteristic type=\"CM_ProxyEntries\"><parm name=\"Port\" "
+                          "value=\"80\"/></characteristic></answers>");
+    xmlNodePtr answers = xmlDocGetRootElement(answer.get());
+    xmlNodePtr moved = answers->children;
+    ASSERT_EQ(S_OK, MoveInPlaceOf(doc_.get(), NodeOf(query.get()), moved));
+    EXPECT_EQ(nullptr, answers->children);
+    const xmlDocPtr doc = reinterpret_cast<xmlDocPtr>(NodeOf(doc_.get()));
+    EXPECT_EQ(doc, moved->doc);
+    EXPECT_EQ(doc, moved->properties->doc);
+    EXPECT_EQ(doc, moved->children->doc);
+    EXPECT_EQ(doc, moved->children->properties->next->children->doc);
     answer.reset();
     EXPECT_EQ(u"<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\"><parm name=\"Port\" "
               u"value=\"80\"/></characteristic></wap-provisioningdoc>",
@@ -81,14 +88,27 @@ TEST_F(DomInternalTest, ReplaceNodePutsACopyInPlaceAndKeepsOldObjects) {
     Ref<IXMLDOMNode> proxy = Select(u"//characteristic");
     Parsed second = Parse("<characteristic type=\"Again\"/>");
     EXPECT_EQ(S_OK,
-              ReplaceNode(port.get(), NodeOf(proxy.get()), xmlDocGetRootElement(second.get())));
+              MoveInPlaceOf(port.get(), NodeOf(proxy.get()), xmlDocGetRootElement(second.get())));
+    EXPECT_EQ(nullptr, xmlDocGetRootElement(second.get()));
     EXPECT_EQ(u"<wap-provisioningdoc><characteristic type=\"Again\"/></wap-provisioningdoc>",
               XmlOf(doc_.get()));
 }
 
-TEST_F(DomInternalTest, ReplaceNodeRefusals) {
+TEST_F(DomInternalTest, MoveInPlaceOfRefusals) {
     Parsed other = Parse("<!--c--><other><x/></other>");
     xmlNodePtr otherRoot = xmlDocGetRootElement(other.get());
+    Parsed withDictionary = Parse("<other/>", 0);
+    Parsed unmovable =
+        Parse("<!DOCTYPE u [<!ENTITY e \"t\"><!ATTLIST c id ID #IMPLIED>]><u>"
+              "<a xmlns=\"urn:x\"/><b>&e;</b><c id=\"i\"/><d xmlns:p=\"urn:p\" p:q=\"1\"/></u>");
+    xmlNodePtr inNamespace = xmlDocGetRootElement(unmovable.get())->children;
+    xmlNodePtr holdingReference = inNamespace->next;
+    xmlNodePtr withId = holdingReference->next;
+    xmlNodePtr withNamespacedAttribute = withId->next;
+    Ref<IXMLDOMDocument> source = NewDocument();
+    ASSERT_EQ(S_OK, LoadInto(source.get(), u"<wrapped><w/></wrapped>"));
+    Ref<IXMLDOMNode> wrapped = Select(u"//w", source.get());
+    xmlNodePtr wrappedRoot = NodeOf(wrapped.get())->parent;
     Ref<IXMLDOMNode> attr = Select(u"//parm/@name");
     Ref<IXMLDOMNode> detached = NewElement(u"detached");
     Load(u"<!--c--><r/>");
@@ -110,11 +130,26 @@ TEST_F(DomInternalTest, ReplaceNodeRefusals) {
         {"attribute", doc_.get(), NodeOf(attr.get()), otherRoot, E_INVALIDARG},
         {"second document element", doc_.get(), NodeOf(comment.get()), otherRoot,
          XMLDOM_E_HIERARCHY},
+        {"replacement of a document with a dictionary", doc_.get(), NodeOf(r.get()),
+         xmlDocGetRootElement(withDictionary.get()), E_INVALIDARG},
+        {"replacement of the same document", doc_.get(), NodeOf(r.get()), NodeOf(comment.get()),
+         E_INVALIDARG},
+        {"replacement in a namespace", doc_.get(), NodeOf(r.get()), inNamespace, E_INVALIDARG},
+        {"replacement holding an entity reference", doc_.get(), NodeOf(r.get()), holdingReference,
+         E_INVALIDARG},
+        {"replacement with an ID", doc_.get(), NodeOf(r.get()), withId, E_INVALIDARG},
+        {"replacement with a namespaced attribute", doc_.get(), NodeOf(r.get()),
+         withNamespacedAttribute, E_INVALIDARG},
+        {"replacement holding an object", doc_.get(), NodeOf(r.get()), wrappedRoot, E_INVALIDARG},
     };
     const std::u16string before = XmlOf(doc_.get());
     for (const Case& c : cases) {
-        EXPECT_EQ(c.hr, ReplaceNode(c.owner, c.old, c.replacement)) << c.what;
+        const xmlNodePtr replacementParent = c.replacement ? c.replacement->parent : nullptr;
+        EXPECT_EQ(c.hr, MoveInPlaceOf(c.owner, c.old, c.replacement)) << c.what;
         EXPECT_EQ(before, XmlOf(doc_.get())) << c.what;
+        if (c.replacement) {
+            EXPECT_EQ(replacementParent, c.replacement->parent) << c.what;
+        }
     }
 }
 

@@ -4,7 +4,6 @@
 // (operator new goes through the seam in this program) all count.
 #include "dom_fixture.h"
 
-#include "internal/dom_internal.h"
 #include "xmldom/xml_memory.h"
 
 #include <libxml/parser.h>
@@ -102,11 +101,6 @@ TEST_F(AllocationSweepTest, EveryOperationFailsCleanly) {
     Bstr valueName(u"value");
     Bstr newName(u"added");
     Bstr text(u"some text \u00e9");
-    // ReplaceNode copies from a tree of another document.
-    Ref<IXMLDOMDocument> source = NewDocument();
-    ASSERT_EQ(S_OK, LoadInto(source.get(), Text(replacement.get())));
-    xmlNodePtr proxy =
-        xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(devplatform::dom::NodeOf(source.get())));
     VARIANT textValue;
     VariantInit(&textValue);
     textValue.vt = VT_BSTR;
@@ -174,11 +168,6 @@ TEST_F(AllocationSweepTest, EveryOperationFailsCleanly) {
              EXPECT_EQ(hr == S_OK, xml != nullptr);
              SysFreeString(xml);
              return hr;
-         }},
-        {"ReplaceNode", u"//characteristic[@type=\"WAP\"]",
-         [&](Prepared& p) {
-             return devplatform::dom::ReplaceNode(
-                 p.doc.get(), devplatform::dom::NodeOf(p.node.get()), proxy->children);
          }},
     };
     for (const Operation& op : operations)

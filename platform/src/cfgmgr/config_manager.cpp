@@ -56,7 +56,7 @@ public:
             return E_INVALIDARG;
         try {
             return ProcessSubmission(node, lockTimeoutMs_, [document](xmlNodePtr q, xmlNodePtr a) {
-                return dom::ReplaceNode(document, q, a);
+                return dom::MoveInPlaceOf(document, q, a);
             });
         } catch (const std::bad_alloc&) {
             NoteOutcome(E_OUTOFMEMORY, std::string(), {}, false);

@@ -12,7 +12,8 @@
 namespace devplatform {
 namespace cfgmgr {
 
-// Puts a deep copy of answer (a node of another document) in place of query.
+// Puts answer, a node of a scratch document without a dictionary, in place
+// of query: moves it out of the scratch document or copies it.
 typedef std::function<HRESULT(xmlNodePtr query, xmlNodePtr answer)> AnswerPlacer;
 
 // Processes the "wap-provisioningdoc" (node is the document or its root):

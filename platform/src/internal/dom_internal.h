@@ -15,9 +15,12 @@ namespace dom {
 xmlNodePtr NodeOf(IUnknown* node);
 
 // Replaces oldNode, a node of the document that `owner` (any node of it)
-// belongs to, by a deep copy of replacement (a node of any document). Live
-// wrappers of oldNode and its descendants stay valid as detached nodes.
-HRESULT ReplaceNode(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacement);
+// belongs to, by replacement itself, taken out of its own document: one
+// without a dictionary, and a tree without objects, entity references,
+// namespaces or IDs (E_INVALIDARG otherwise, nothing moved). No copy and no
+// allocation. Live wrappers of oldNode and its descendants stay valid as
+// detached nodes.
+HRESULT MoveInPlaceOf(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacement);
 
 } // namespace dom
 } // namespace devplatform

@@ -2,7 +2,7 @@
 
 #include "document.h"
 #include "tree_edit.h"
-#include "xml_memory.h"
+#include "tree_walk.h"
 
 namespace devplatform {
 namespace dom {
@@ -12,29 +12,43 @@ xmlNodePtr NodeOf(IUnknown* node) {
     return handle != nullptr ? handle->Node() : nullptr;
 }
 
-HRESULT ReplaceNode(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacement) {
+namespace {
+
+// What a moved tree may not hold: a wrapper (an object of its old
+// document), an entity reference or a namespace (declarations of the old
+// document), an ID (in the old document's table).
+bool Unmovable(xmlNodePtr node) {
+    if (IsWrapped(node) || node->type == XML_ENTITY_REF_NODE)
+        return true;
+    if (node->type == XML_ATTRIBUTE_NODE) {
+        auto* attr = reinterpret_cast<xmlAttrPtr>(node);
+        return attr->atype == XML_ATTRIBUTE_ID || attr->ns != nullptr;
+    }
+    return node->type == XML_ELEMENT_NODE && (node->ns != nullptr || node->nsDef != nullptr);
+}
+
+} // namespace
+
+HRESULT MoveInPlaceOf(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacement) {
     NodeHandle* handle = owner != nullptr ? NodeHandle::Of(owner) : nullptr;
     if (handle == nullptr || oldNode == nullptr || replacement == nullptr)
         return E_INVALIDARG;
-    DocumentObject& document = handle->Owner();
-    if (oldNode->doc != document.Doc() || oldNode->parent == nullptr ||
-        oldNode->type == XML_ATTRIBUTE_NODE || replacement->type == XML_ATTRIBUTE_NODE)
+    xmlDocPtr doc = handle->Owner().Doc();
+    if (oldNode->doc != doc || oldNode->parent == nullptr || oldNode->type == XML_ATTRIBUTE_NODE ||
+        replacement->type == XML_ATTRIBUTE_NODE)
+        return E_INVALIDARG;
+    // Names of a dictionary's document would be freed with its dictionary.
+    if (replacement->doc == nullptr || replacement->doc == doc || replacement->doc->dict != nullptr)
         return E_INVALIDARG;
     HRESULT hr = CheckPlacement(oldNode->parent, replacement, oldNode);
     if (FAILED(hr))
         return hr;
-    AllocWatch watch;
-    xmlNodePtr copy = nullptr;
-    {
-        SoftFailScope soft;
-        copy = xmlDocCopyNode(replacement, document.Doc(), 1);
-    }
-    if (copy == nullptr || watch.Failed()) {
-        xmlFreeNode(copy);
-        return E_OUTOFMEMORY;
-    }
-    ForgetWrappers(copy);
-    LinkInPlaceOf(oldNode, copy);
+    if (AnyInTree(replacement, Unmovable))
+        return E_INVALIDARG;
+    xmlUnlinkNode(replacement);
+    // Attributes share the node's layout up to doc.
+    ForEachInTree(replacement, [doc](xmlNodePtr node) { node->doc = doc; });
+    LinkInPlaceOf(oldNode, replacement);
     DropDetached(oldNode);
     return S_OK;
 }

@@ -1,0 +1,128 @@
+// Allocation-failure sweeps over the configuration manager's exchanges, with
+// the settings in memory and in a file. A failure is E_OUTOFMEMORY and
+// leaves the submitted document and the settings as they were.
+#include "library/library_fixture.h"
+#include "store_files.h"
+#include "sweep_harness.h"
+
+#include <devplatform/cfgmgr.h>
+#include <devplatform/com.h>
+
+namespace faults {
+namespace {
+
+using Exchange = SweepTest;
+
+const char16_t kQuery[] = u"<wap-provisioningdoc><characteristic-query type=\"CM_GPRSEntries\" "
+                          u"recursive=\"true\"/></wap-provisioningdoc>";
+const char16_t kChange[] =
+    u"<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\"><characteristic "
+    u"type=\"Internet\"><parm name=\"UserName\" value=\"carol\"/></characteristic>"
+    u"<nocharacteristic type=\"Work\"/></characteristic></wap-provisioningdoc>";
+
+std::string XmlOf(IXMLDOMNode* node) {
+    Bstr xml;
+    EXPECT_EQ(node->get_xml(xml.out()), S_OK);
+    return Narrow(U(xml.get()));
+}
+
+// The settings as the emulator reads them, and for a file store its bytes.
+struct Settings {
+    std::string xml;
+    std::string bytes;
+    bool operator==(const Settings& o) const { return xml == o.xml && bytes == o.bytes; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Settings& s) {
+    return os << s.xml;
+}
+
+Settings Now() {
+    Settings s;
+    EXPECT_EQ(devplatform::ReadStoreXml(&s.xml), S_OK);
+    if (!devplatform::StorePath().empty())
+        s.bytes = FileBytes(devplatform::StorePath());
+    return s;
+}
+
+// A submission loaded into a document, a configuration manager, and the
+// store: in memory, or (InFile) a file of the state's own folder.
+template <const char16_t* Submission, bool InFile> struct ExchangeState {
+    ExchangeState() {
+        EXPECT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        if (InFile)
+            folder.UseStore(kFixtureStore);
+        else
+            EXPECT_EQ(devplatform::UseMemoryStore(kFixtureStore), S_OK);
+        EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IXMLDOMDocument, reinterpret_cast<void**>(doc.out())),
+                  S_OK);
+        Bstr text(Submission);
+        VARIANT_BOOL parsed = VARIANT_FALSE;
+        EXPECT_EQ(doc->loadXML(text.get(), &parsed), S_OK);
+        EXPECT_EQ(CoCreateInstance(CLSID_ConfigManager, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IConfigManager, reinterpret_cast<void**>(manager.out())),
+                  S_OK);
+        document = XmlOf(doc.get());
+        settings = Now();
+    }
+    ~ExchangeState() {
+        manager.reset();
+        doc.reset();
+        devplatform::UseMemoryStore(kFixtureStore);
+        CoUninitialize();
+    }
+    StoreFolder folder;
+    ComPtr<IXMLDOMDocument> doc;
+    ComPtr<IConfigManager> manager;
+    std::string document;
+    Settings settings;
+};
+
+template <class State> void SweepExchange(SweepTest* test, const char* name) {
+    auto op = [](State& s) {
+        return s.manager->ProcessDocument(s.doc.get(), CFGMGR_PROCESS_APPLY);
+    };
+    std::string answer;
+    Settings after;
+    {
+        State clean;
+        ASSERT_EQ(op(clean), S_OK) << devplatform::LastCfgError();
+        answer = XmlOf(clean.doc.get());
+        after = Now();
+    }
+    Sweep<State> sweep{name, kNoTrace, false, op, [&](State& s, const Outcome& o) {
+                           if (o.failed()) {
+                               EXPECT_EQ(o.hr, E_OUTOFMEMORY) << devplatform::LastCfgError();
+                               EXPECT_EQ(XmlOf(s.doc.get()), s.document);
+                               EXPECT_EQ(Now(), s.settings)
+                                   << "a failed exchange changed the settings";
+                           } else {
+                               EXPECT_EQ(XmlOf(s.doc.get()), answer);
+                               EXPECT_EQ(Now(), after);
+                           }
+                           if (!devplatform::StorePath().empty()) {
+                               EXPECT_FALSE(FileExists(devplatform::StorePath() + ".tmp"));
+                           }
+                       }};
+    SweepFigures figures = test->Run(sweep);
+    EXPECT_EQ(figures.codes, std::set<HRESULT>{E_OUTOFMEMORY});
+}
+
+TEST_F(Exchange, QueryAndChangeInMemory) {
+    SweepExchange<ExchangeState<kQuery, false>>(this, "ProcessDocument (query, memory store)");
+    SweepExchange<ExchangeState<kChange, false>>(this, "ProcessDocument (change, memory store)");
+}
+
+TEST_F(Exchange, QueryInAFile) {
+    SweepExchange<ExchangeState<kQuery, true>>(this, "ProcessDocument (query, file store)");
+}
+
+// Once the new file is renamed into place the change is committed: nothing
+// after the rename may fail the exchange.
+TEST_F(Exchange, ChangeInAFileIsAllOrNothing) {
+    SweepExchange<ExchangeState<kChange, true>>(this, "ProcessDocument (change, file store)");
+}
+
+} // namespace
+} // namespace faults

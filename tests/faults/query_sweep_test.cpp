@@ -1,0 +1,440 @@
+// Allocation-failure sweeps over every public operation of CMQuery.
+#include "query_state.h"
+#include "sweep_harness.h"
+
+#include <map>
+
+namespace faults {
+namespace {
+
+using Query = SweepTest;
+
+const WCHAR* const kEntry = W(u"//characteristic[@type=\"%s\"]/characteristic[@type=\"%s\"]");
+const WCHAR* const kParm = W(u"//characteristic[@type=\"%s\"]/parm[@name=\"%s\"]");
+const WCHAR* const kParmValue = W(u"//characteristic[@type=\"%s\"]/parm[@name=\"%s\"]/@value");
+
+const Args kInternetEntry{W(u"CM_GPRSEntries"), W(u"Internet")};
+const Args kUserName{W(u"Internet"), W(u"UserName")};
+
+// The failures an operation may report: message to throwing function.
+using Reports = std::map<std::u16string, std::string>;
+
+const std::string kExecute = "CMQuery::ExecuteXPathQuery";
+const std::string kRead = "CMQuery::QueryParamStrValue";
+const std::string kChange = "CMQuery::ChangeParamValue";
+const std::string kDuplicate = "CMQuery::DuplicateConfigNode";
+
+// A reported failure is one the operation names, with an out-of-memory
+// code (a selection text lost to the fault becomes an expression the DOM
+// refuses, E_FAIL).
+void ExpectAllowed(const Outcome& outcome, const Reports& reports) {
+    if (outcome.kind != Outcome::Kind::Thrown)
+        return;
+    const std::u16string message = U(outcome.message);
+    auto it = reports.find(message);
+    if (it == reports.end()) {
+        ADD_FAILURE() << "unexpected failure " << Describe(outcome);
+        return;
+    }
+    EXPECT_EQ(outcome.function, it->second) << Describe(outcome);
+    EXPECT_TRUE(outcome.hr == E_OUTOFMEMORY || outcome.hr == E_FAIL) << Describe(outcome);
+}
+
+void ExpectAllSeen(const SweepFigures& figures, const Reports& reports) {
+    for (const auto& report : reports)
+        EXPECT_EQ(figures.messages.count(report.first), 1u)
+            << "never reported: " << Narrow(report.first);
+}
+
+// The store changes only through a submission that succeeded.
+template <class State> void ExpectStoreUnchanged(const State& s) {
+    EXPECT_EQ(StoreText(), s.store) << "the store changed";
+}
+
+// The store after one run of op without a fault.
+template <class State> std::string StoreAfter(HRESULT (*op)(State&)) {
+    State s;
+    EXPECT_EQ(op(s), S_OK);
+    return StoreText();
+}
+
+TEST_F(Query, Constructor) {
+    using State = StoreOf<kFixtureStore>;
+    std::string answer;
+    {
+        GprsQuery clean;
+        answer = clean.document;
+    }
+    const Reports reports = {{u"Failed to create query string", "CMQuery::CMQuery"},
+                             {u"Failed to create ConfigMgrUtil_t", "CMQuery::CMQuery"},
+                             {u"Failed to initialize query document", "CMQuery::CMQuery"}};
+    Sweep<State> sweep{"CMQuery::CMQuery",
+                       {u"CMQuery::CMQuery", true},
+                       true,
+                       [](State& s) {
+                           s.query.emplace(W(kGprsType));
+                           return S_OK;
+                       },
+                       [&](State& s, const Outcome& o) {
+                           ExpectAllowed(o, reports);
+                           EXPECT_EQ(s.query.has_value(), !o.failed());
+                           if (s.query) {
+                               EXPECT_EQ(DocumentXml(*s.query), answer);
+                           }
+                           ExpectStoreUnchanged(s);
+                       }};
+    ExpectAllSeen(Run(sweep), reports);
+}
+
+TEST_F(Query, Reads) {
+    using State = GprsQuery;
+    const Reports selection = {{u"XPath query failed", kExecute}};
+    const Reports value = {{u"XPath query failed", kExecute},
+                           {u"No value returned for returned node value", kRead},
+                           {u"Out of memory", kRead}};
+    Reports attribute = value;
+    // A lost attribute-name BSTR asks for an attribute the element lacks.
+    attribute[u"Unexpected parameter type"] = kRead;
+    const struct {
+        const char* name;
+        HRESULT (*op)(State&);
+        Reports reports;
+        std::string result;
+    } cases[] = {
+        {"CMQuery::ExecuteXPathQuery",
+         [](State& s) {
+             LONG hr = E_FAIL;
+             s.node.reset(s.query->ExecuteXPathQuery(kParm, kUserName, &hr));
+             return static_cast<HRESULT>(hr);
+         },
+         selection, "<parm name=\"UserName\" value=\"alice\"/>"},
+        {"CMQuery::QueryParamStrValue (value)",
+         [](State& s) {
+             s.text.reset(s.query->QueryParamStrValue(kParmValue, kUserName));
+             return S_OK;
+         },
+         value, "alice"},
+        {"CMQuery::QueryParamStrValue (attribute)",
+         [](State& s) {
+             s.text.reset(
+                 s.query->QueryParamStrValue(kParm, kUserName, const_cast<WCHAR*>(W(u"value"))));
+             return S_OK;
+         },
+         attribute, "alice"},
+    };
+    std::set<std::u16string> seen;
+    for (const auto& c : cases) {
+        const bool selects = c.reports.size() == 1;
+        Sweep<State> sweep{
+            c.name,
+            {selects ? u"CMQuery::ExecuteXPathQuery" : u"CMQuery::QueryParamStrValue", true},
+            true,
+            c.op,
+            [&](State& s, const Outcome& o) {
+                ExpectAllowed(o, c.reports);
+                EXPECT_EQ(DocumentXml(*s.query), s.document) << "a read changed the document";
+                ExpectStoreUnchanged(s);
+                if (o.failed())
+                    return;
+                if (selects) {
+                    Bstr xml;
+                    ASSERT_NE(s.node.get(), nullptr);
+                    ASSERT_EQ(s.node->get_xml(xml.out()), S_OK);
+                    EXPECT_EQ(Narrow(U(xml.get())), c.result);
+                } else {
+                    EXPECT_EQ(Narrow(U(s.text.get())), c.result);
+                }
+            }};
+        SweepFigures figures = Run(sweep);
+        seen.insert(figures.messages.begin(), figures.messages.end());
+    }
+    // libxml2 seeds its hashes at random, so the selection's count of
+    // allocations differs a little from run to run: a later step that makes
+    // a single allocation may be stepped over in one sweep, never in all.
+    for (const char16_t* step :
+         {u"XPath query failed", u"No value returned for returned node value"})
+        EXPECT_EQ(seen.count(step), 1u) << "never reported: " << Narrow(step);
+}
+
+TEST_F(Query, Updates) {
+    using State = GprsQuery;
+    const std::string added = "<parm name=\"NewParm\" value=\"42\"/>";
+    const Reports reports = {{u"XPath query failed", kExecute},
+                             {u"Failed to create node query string", kChange},
+                             {u"Failed to allocate BSTR", kChange},
+                             {u"Failed to select parameter", kChange},
+                             {u"Failed to add parameter node", kChange},
+                             {u"Failed to change node name", kChange},
+                             {u"Failed to change attribute value", kChange}};
+    const struct {
+        const char* name;
+        HRESULT (*op)(State&);
+        bool adds;
+    } cases[] = {
+        {"CMQuery::UpdateParamValue (text, in place)",
+         [](State& s) {
+             s.query->UpdateParamValue(kEntry, kInternetEntry, W(u"UserName"), W(u"42"));
+             return S_OK;
+         },
+         false},
+        {"CMQuery::UpdateParamValue (number, in place)",
+         [](State& s) {
+             s.query->UpdateParamValue(kEntry, kInternetEntry, W(u"UserName"), 42ul);
+             return S_OK;
+         },
+         false},
+        {"CMQuery::UpdateParamValue (text, added)",
+         [](State& s) {
+             s.query->UpdateParamValue(kEntry, kInternetEntry, W(u"NewParm"), W(u"42"));
+             return S_OK;
+         },
+         true},
+        {"CMQuery::UpdateParamValue (number, added)",
+         [](State& s) {
+             s.query->UpdateParamValue(kEntry, kInternetEntry, W(u"NewParm"), 42ul);
+             return S_OK;
+         },
+         true},
+    };
+    std::set<std::u16string> seen;
+    for (const auto& c : cases) {
+        Sweep<State> sweep{
+            c.name,
+            {u"CMQuery::ChangeParamValue", true},
+            true,
+            c.op,
+            [&](State& s, const Outcome& o) {
+                ExpectAllowed(o, reports);
+                ExpectStoreUnchanged(s);
+                const std::string now = DocumentXml(*s.query);
+                if (!c.adds) {
+                    EXPECT_EQ(now, o.failed()
+                                       ? s.document
+                                       : Replaced(s.document, "value=\"alice\"", "value=\"42\""));
+                    return;
+                }
+                // The new "parm" is the entry's last child.
+                const std::string entryEnd = "internet.example.com\"/></characteristic>";
+                auto with = [&](const std::string& parm) {
+                    return Replaced(s.document, entryEnd, entryEnd + parm);
+                };
+                if (!o.failed()) {
+                    EXPECT_EQ(now, with(added));
+                    return;
+                }
+                // A failed update leaves at most a new "parm" with its name.
+                EXPECT_TRUE(now == s.document || now == with("<parm/>") ||
+                            now == with("<parm name=\"NewParm\"/>"))
+                    << now;
+            }};
+        SweepFigures figures = Run(sweep);
+        seen.insert(figures.messages.begin(), figures.messages.end());
+    }
+    for (const auto& report : reports)
+        EXPECT_EQ(seen.count(report.first), 1u) << "never reported: " << Narrow(report.first);
+}
+
+TEST_F(Query, Duplicates) {
+    const Reports reports = {{u"XPath query failed", kExecute},
+                             {u"XPath clone node", kDuplicate},
+                             {u"XPath rename node", kDuplicate},
+                             {u"XPath add top level characteristic node", kDuplicate},
+                             {u"Failed to append duplicated node", kDuplicate},
+                             {u"Failed to commit updated document", kDuplicate}};
+    const std::u16string commitFailed = u"Failed to commit updated document";
+    const TraceRule trace = {u"CMQuery::DuplicateCMConfigNode", true};
+    std::set<std::u16string> seen;
+    {
+        using State = GprsQuery;
+        HRESULT (*op)
+        (State&) = [](State& s) {
+            s.query->DuplicateConfigNode(W(kGprsType), W(u"Internet"), W(u"Internet2"));
+            return S_OK;
+        };
+        const std::string store = StoreAfter(op);
+        Sweep<State> sweep{"CMQuery::DuplicateConfigNode (into its collection)", trace, true, op,
+                           [&](State& s, const Outcome& o) {
+                               ExpectAllowed(o, reports);
+                               const std::string now = DocumentXml(*s.query);
+                               const size_t from =
+                                   s.document.find("<characteristic type=\"Internet\">");
+                               const size_t to = s.document.find("<characteristic type=\"Work\">");
+                               ASSERT_LT(from, to);
+                               const std::string copy = Replaced(s.document.substr(from, to - from),
+                                                                 "\"Internet\"", "\"Internet2\"");
+                               const std::string done =
+                                   Replaced(s.document, "</characteristic></wap-provisioningdoc>",
+                                            copy + "</characteristic></wap-provisioningdoc>");
+                               const bool committed = !o.failed();
+                               // A failed commit leaves the copy in place for the next send.
+                               const bool copied = committed || U(o.message) == commitFailed;
+                               EXPECT_EQ(now, copied ? done : s.document);
+                               EXPECT_EQ(StoreText(), committed ? store : s.store);
+                           }};
+        SweepFigures figures = Run(sweep);
+        seen.insert(figures.messages.begin(), figures.messages.end());
+    }
+    {
+        using State = NestedQuery;
+        HRESULT (*op)
+        (State&) = [](State& s) {
+            s.query->DuplicateConfigNode(W(u"CM_Networks"), W(u"Office"), W(u"Office2"));
+            return S_OK;
+        };
+        const std::string store = StoreAfter(op);
+        Sweep<State> sweep{
+            "CMQuery::DuplicateConfigNode (into a collection it adds)", trace, true, op,
+            [&](State& s, const Outcome& o) {
+                ExpectAllowed(o, reports);
+                const std::string now = DocumentXml(*s.query);
+                auto with = [&](const std::string& top) {
+                    return Replaced(s.document, "</wap-provisioningdoc>",
+                                    top + "</wap-provisioningdoc>");
+                };
+                const std::string done = with("<characteristic type=\"CM_Networks\">"
+                                              "<characteristic type=\"Office2\"><parm "
+                                              "name=\"Where\" value=\"office\"/>"
+                                              "</characteristic></characteristic>");
+                if (!o.failed() || U(o.message) == commitFailed) {
+                    EXPECT_EQ(now, done);
+                } else {
+                    // The added collection may stay, typed or not, and empty.
+                    EXPECT_TRUE(now == s.document || now == with("<characteristic/>") ||
+                                now == with("<characteristic type=\"CM_Networks\"/>"))
+                        << now;
+                }
+                EXPECT_EQ(StoreText(), o.failed() ? s.store : store);
+            }};
+        SweepFigures figures = Run(sweep);
+        seen.insert(figures.messages.begin(), figures.messages.end());
+    }
+    // Appending a node it has just made allocates nothing that can fail.
+    for (const auto& report : reports) {
+        if (report.first != u"Failed to append duplicated node") {
+            EXPECT_EQ(seen.count(report.first), 1u) << "never reported: " << Narrow(report.first);
+        }
+    }
+}
+
+TEST_F(Query, Deletes) {
+    using State = GprsQuery;
+    const std::string gprsEnd = "</characteristic></wap-provisioningdoc>";
+    const std::string docEnd = "</wap-provisioningdoc>";
+    const struct {
+        const char* name;
+        const char16_t* trace;
+        HRESULT (*op)(State&);
+        std::u16string message;
+        std::string end;                  // where the mark goes
+        std::string mark;                 // what a successful delete adds
+        std::vector<std::string> partial; // what a failed one may leave
+    } cases[] = {
+        {"CMQuery::DeleteGprsSetting",
+         u"CMQuery::DeleteGprsSetting",
+         [](State& s) {
+             s.query->DeleteGprsSetting(W(u"Work"));
+             return S_OK;
+         },
+         u"Failed to release GPRS CM DOM object",
+         gprsEnd,
+         "<nocharacteristic type=\"Work\"/>",
+         {"<nocharacteristic/>"}},
+        {"CMQuery::DeleteProxySetting",
+         u"CMQuery::DeleteProxySetting",
+         [](State& s) {
+             s.query->DeleteProxySetting(W(u"HTTP-Work"));
+             return S_OK;
+         },
+         u"Failed to release proxy CM DOM object",
+         docEnd,
+         "<characteristic type=\"CM_ProxyEntries\"><nocharacteristic type=\"HTTP-Work\"/>"
+         "</characteristic>",
+         {"<characteristic/>", "<characteristic type=\"CM_ProxyEntries\"/>",
+          "<characteristic type=\"CM_ProxyEntries\"><nocharacteristic/></characteristic>"}},
+    };
+    for (const auto& c : cases) {
+        const Reports reports = {{c.message, c.name}};
+        Sweep<State> sweep{c.name, {c.trace, false}, false, c.op, [&](State& s, const Outcome& o) {
+                               ExpectAllowed(o, reports);
+                               ExpectStoreUnchanged(s);
+                               const std::string now = DocumentXml(*s.query);
+                               auto with = [&](const std::string& part) {
+                                   return Replaced(s.document, c.end, part + c.end);
+                               };
+                               if (!o.failed()) {
+                                   EXPECT_EQ(now, with(c.mark));
+                                   return;
+                               }
+                               bool allowed = now == s.document;
+                               for (const std::string& part : c.partial)
+                                   allowed = allowed || now == with(part);
+                               EXPECT_TRUE(allowed) << now;
+                           }};
+        ExpectAllSeen(Run(sweep), reports);
+    }
+}
+
+// An edit made outside the fault, for the submission to carry.
+struct EditedQuery : GprsQuery {
+    EditedQuery() {
+        query->UpdateParamValue(kEntry, kInternetEntry, W(u"UserName"), W(u"carol"));
+        document = DocumentXml(*query);
+    }
+};
+
+TEST_F(Query, SendConfigDocument) {
+    using State = EditedQuery;
+    HRESULT (*op)
+    (State&) = [](State& s) { return static_cast<HRESULT>(s.query->SendConfigDocument()); };
+    const std::string store = StoreAfter(op);
+    EXPECT_NE(store.find("carol"), std::string::npos) << store;
+    Sweep<State> sweep{"CMQuery::SendConfigDocument", kNoTrace, false, op,
+                       [&](State& s, const Outcome& o) {
+                           if (o.failed()) {
+                               EXPECT_EQ(o.hr, E_OUTOFMEMORY) << Describe(o);
+                           }
+                           EXPECT_EQ(DocumentXml(*s.query), s.document);
+                           EXPECT_EQ(StoreText(), o.failed() ? s.store : store);
+                       }};
+    SweepFigures figures = Run(sweep);
+    EXPECT_EQ(figures.codes, std::set<HRESULT>{E_OUTOFMEMORY});
+}
+
+// A second object over the proxy collection, to be copied or assigned to.
+struct PairedQuery : GprsQuery {
+    PairedQuery() { other.emplace(W(kProxyType)); }
+};
+
+TEST_F(Query, AssignmentAndCopyNeverAllocate) {
+    using State = PairedQuery;
+    const struct {
+        const char* name;
+        HRESULT (*op)(State&);
+    } cases[] = {
+        {"CMQuery::operator=",
+         [](State& s) {
+             *s.other = *s.query;
+             return S_OK;
+         }},
+        {"CMQuery::CMQuery (copy)",
+         [](State& s) {
+             s.other.emplace(*s.query);
+             return S_OK;
+         }},
+    };
+    for (const auto& c : cases) {
+        Sweep<State> sweep{
+            c.name, kNoTrace, false, c.op, [](State& s, const Outcome& o) {
+                EXPECT_FALSE(o.failed());
+                EXPECT_EQ(s.other->m_pUtil, s.query->m_pUtil);
+                // An edit through one is seen through the other.
+                s.other->UpdateParamValue(kEntry, kInternetEntry, W(u"UserName"), W(u"dave"));
+                EXPECT_EQ(DocumentXml(*s.query), Replaced(s.document, "alice", "dave"));
+            }};
+        SweepFigures figures = Run(sweep);
+        EXPECT_EQ(figures.counted, 0u) << "copies share the document without allocating";
+    }
+}
+
+} // namespace
+} // namespace faults
