@@ -101,13 +101,13 @@ HRESULT WriteAll(int fd, const std::string& text, const std::string& path, std::
     return S_OK;
 }
 
-HRESULT FlushFolder(const std::string& folder, std::string* why) {
+// Makes the rename durable. It comes after the commit, so it allocates
+// nothing and reports nothing: a failure here costs durability, not the
+// change the caller is told has been made.
+void FlushFolderQuietly(const std::string& folder) {
     Fd fd(StoreOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (fd.get() < 0)
-        return FileError(why, "open folder", folder);
-    if (StoreFlush(fd.get()) != 0)
-        return FileError(why, "flush folder", folder);
-    return S_OK;
+    if (fd.get() >= 0)
+        StoreFlush(fd.get());
 }
 
 } // namespace
@@ -194,6 +194,7 @@ HRESULT FileStoreSession::CreateFromSample(std::string* text, std::string* why) 
 }
 
 HRESULT FileStoreSession::Replace(const std::string& text, std::string* why) {
+    const std::string folder = FolderOf(path_);
     const std::string temp = path_ + ".tmp";
     HRESULT hr = S_OK;
     {
@@ -214,7 +215,8 @@ HRESULT FileStoreSession::Replace(const std::string& text, std::string* why) {
         unlink(temp.c_str());
         return hr;
     }
-    return FlushFolder(FolderOf(path_), why);
+    FlushFolderQuietly(folder);
+    return S_OK;
 }
 
 } // namespace cfgmgr
