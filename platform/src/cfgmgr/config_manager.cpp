@@ -4,13 +4,12 @@
 
 #include "../internal/classes.h"
 #include "../internal/dom_internal.h"
-#include "../internal/seam.h"
+#include "../internal/com_object.h"
 
 #include <devplatform/cfgmgr.h>
 #include <devplatform/control.h>
 #include <devplatform/errors.h>
 
-#include <atomic>
 #include <new>
 
 const CLSID CLSID_ConfigManager = {
@@ -23,31 +22,9 @@ namespace cfgmgr {
 
 namespace {
 
-class ConfigManager final : public IConfigManager {
+class ConfigManager final
+    : public internal::SingleInterfaceObject<IConfigManager, IID_IConfigManager> {
 public:
-    ConfigManager() { internal::CountComObject(1); }
-    ConfigManager(const ConfigManager&) = delete;
-    ConfigManager& operator=(const ConfigManager&) = delete;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (riid != IID_IUnknown && riid != IID_IConfigManager) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *ppv = static_cast<IConfigManager*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     HRESULT ProcessDocument(IXMLDOMNode* document, DWORD flags) override {
         if (!document || flags != CFGMGR_PROCESS_APPLY)
             return E_INVALIDARG;
@@ -87,9 +64,6 @@ public:
     }
 
 private:
-    ~ConfigManager() { internal::CountComObject(-1); }
-
-    std::atomic<ULONG> refs_{1};
     LONG lockTimeoutMs_ = CFGMGR_WAIT_INFINITE;
 };
 
@@ -100,15 +74,7 @@ private:
 namespace internal {
 
 HRESULT CreateConfigManager(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    cfgmgr::ConfigManager* object = SeamNew<cfgmgr::ConfigManager>();
-    if (!object)
-        return E_OUTOFMEMORY;
-    HRESULT hr = object->QueryInterface(riid, ppv);
-    object->Release();
-    return hr;
+    return CreateObject<cfgmgr::ConfigManager>(riid, ppv);
 }
 
 } // namespace internal
