@@ -230,3 +230,31 @@ TEST_F(ProcessingTest, AnAnsweredDocumentSubmittedBackChangesNothing) {
 }
 
 } // namespace
+
+// The memory store is held parsed; its text must still read back as given
+// until a change really replaces the settings.
+TEST_F(ProcessingTest, TheMemoryStoreReadsBackAsGivenUntilAChange) {
+    const std::string given = "<?xml version=\"1.0\"?>\n<!-- by hand -->\n" DOC(
+        "\n  " GPRS(INTERNET MMS) "\n  " REGISTRY "\n");
+    ASSERT_EQ(devplatform::UseMemoryStore(given), S_OK);
+    const char* leaveItAlone[] = {
+        DOC(QUERY("CM_GPRSEntries", "true")),
+        DOC(GPRS(ENTRY("MMS", PARM("UserName", "mms")))),
+        DOC(GPRS(ENTRY("MMS", PARM("UserName", "other"))) "<foo/>"),
+    };
+    std::string xml;
+    for (const char* submission : leaveItAlone) {
+        Submit(submission);
+        ASSERT_EQ(devplatform::ReadStoreXml(&xml), S_OK) << submission;
+        EXPECT_EQ(xml, given) << submission;
+    }
+    devplatform::SetDryRun(true);
+    EXPECT_EQ(Submit(DOC(GPRS(ENTRY("MMS", PARM("UserName", "other"))))).hr, S_OK);
+    devplatform::SetDryRun(false);
+    ASSERT_EQ(devplatform::ReadStoreXml(&xml), S_OK);
+    EXPECT_EQ(xml, given);
+
+    ASSERT_EQ(Submit(DOC(GPRS(ENTRY("MMS", PARM("UserName", "other"))))).hr, S_OK);
+    ASSERT_EQ(devplatform::ReadStoreXml(&xml), S_OK);
+    EXPECT_EQ(xml, Canonical(DOC(GPRS(INTERNET ENTRY("MMS", PARM("UserName", "other"))) REGISTRY)));
+}

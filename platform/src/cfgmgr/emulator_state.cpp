@@ -17,7 +17,7 @@ namespace {
 struct State {
     std::mutex mutex; // guards every field below
     StoreChoice store;
-    std::string memoryText;
+    MemoryStore memory;
     bool storeWasCreated = false;
     uint64_t exchanges = 0;
     std::string lastSubmitted;
@@ -46,14 +46,15 @@ StoreChoice CurrentStoreChoice() {
     return Locked([](State& s) { return s.store; });
 }
 
-std::string MemoryStoreText() {
-    return Locked([](State& s) { return s.memoryText; });
+MemoryStore CurrentMemoryStore() {
+    return Locked([](State& s) { return s.memory; });
 }
 
-void SetMemoryStoreText(std::string text) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    s.memoryText.swap(text);
+void SetMemoryStoreSettings(std::shared_ptr<const SettingsList> settings) {
+    Locked([&settings](State& s) {
+        s.memory.settings.swap(settings);
+        s.memory.text.reset();
+    });
 }
 
 std::timed_mutex& ExchangeMutex() {
@@ -107,7 +108,7 @@ void ResetCfgMgr() {
     cfgmgr::State& s = cfgmgr::TheState();
     std::lock_guard<std::mutex> hold(s.mutex);
     s.store = cfgmgr::StoreChoice();
-    std::string().swap(s.memoryText);
+    s.memory = cfgmgr::MemoryStore();
     s.storeWasCreated = false;
     s.exchanges = 0;
     std::string().swap(s.lastSubmitted);
@@ -127,9 +128,10 @@ using cfgmgr::TheState;
 
 HRESULT UseMemoryStore(const std::string& xml) {
     try {
-        cfgmgr::SettingsList settings;
+        auto settings = std::make_shared<cfgmgr::SettingsList>();
         std::string why;
-        HRESULT hr = cfgmgr::ParseStoreText(xml, &settings, &why);
+        HRESULT hr = cfgmgr::ParseStoreText(xml, settings.get(), &why);
+        auto text = FAILED(hr) ? nullptr : std::make_shared<const std::string>(xml);
         State& s = TheState();
         std::lock_guard<std::mutex> hold(s.mutex);
         if (FAILED(hr)) {
@@ -137,7 +139,8 @@ HRESULT UseMemoryStore(const std::string& xml) {
             return hr;
         }
         s.store = cfgmgr::StoreChoice{cfgmgr::StoreChoice::Kind::Memory, std::string()};
-        s.memoryText = xml;
+        s.memory.settings = std::move(settings);
+        s.memory.text = std::move(text);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -3,8 +3,11 @@
 #ifndef DEVPLATFORM_CFGMGR_EMULATOR_STATE_H
 #define DEVPLATFORM_CFGMGR_EMULATOR_STATE_H
 
+#include "settings_tree.h"
+
 #include <devplatform/control.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,9 +21,16 @@ struct StoreChoice {
     std::string path; // File only
 };
 
+// Held parsed, so that an exchange does not read text again; the text is
+// kept as it was given until a change replaces the settings (null then).
+struct MemoryStore {
+    std::shared_ptr<const SettingsList> settings;
+    std::shared_ptr<const std::string> text;
+};
+
 StoreChoice CurrentStoreChoice();
-std::string MemoryStoreText();
-void SetMemoryStoreText(std::string text);
+MemoryStore CurrentMemoryStore();
+void SetMemoryStoreSettings(std::shared_ptr<const SettingsList> settings);
 
 // Serialises the exchanges of this process.
 std::timed_mutex& ExchangeMutex();

@@ -102,11 +102,11 @@ private:
             return CFGMGR_E_OBJECT_BUSY;
         }
         StoreAccess store(CurrentStoreChoice());
-        SettingsList before;
-        HRESULT hr = store.Open(writing, !dryRun, timeoutMs_, &before, &why_);
+        HRESULT hr = store.Open(writing, !dryRun, timeoutMs_, &why_);
         created_ = store.created();
         if (FAILED(hr))
             return hr;
+        const SettingsList& before = store.settings();
         // Queries alone answer from the settings as read: no copy, nothing to compare.
         const bool changing = HasChanges(operations);
         SettingsList after;
@@ -127,7 +127,7 @@ private:
         if (changed)
             changes = DiffSettings(before, after);
         if (writing && !changes.empty()) {
-            hr = store.Replace(after, &why_);
+            hr = store.Replace(std::move(after), &why_);
             if (FAILED(hr))
                 return hr;
         }
@@ -198,10 +198,9 @@ HRESULT ReadStoreText(std::string* xml, std::string* why) {
     dom::QuietErrors quiet;
     ExchangeTurn turn(-1);
     StoreAccess store(CurrentStoreChoice());
-    SettingsList settings;
-    HRESULT hr = store.Open(false, true, -1, &settings, why);
+    HRESULT hr = store.Open(false, true, -1, why);
     if (SUCCEEDED(hr))
-        *xml = store.text();
+        *xml = store.Text();
     return hr;
 }
 

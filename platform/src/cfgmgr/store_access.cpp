@@ -8,40 +8,50 @@
 namespace devplatform {
 namespace cfgmgr {
 
-HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, LONG timeoutMs, SettingsList* settings,
-                          std::string* why) {
+HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::string* why) {
     if (choice_.kind == StoreChoice::Kind::Memory) {
-        text_ = MemoryStoreText();
-    } else {
-        std::string path = choice_.path;
-        if (choice_.kind == StoreChoice::Kind::Default) {
-            HRESULT hr = DefaultStorePath(&path, why);
-            if (FAILED(hr))
-                return hr;
-        }
-        choice_.path = path;
-        file_.reset(new FileStoreSession(path, SampleDevicePath()));
-        HRESULT hr = file_->Open(forWriting, mayCreate, timeoutMs, &text_, &created_, why);
+        MemoryStore memory = CurrentMemoryStore();
+        settings_ = std::move(memory.settings);
+        text_ = std::move(memory.text);
+        if (settings_)
+            return S_OK;
+        *why = "no memory store is set";
+        return E_UNEXPECTED;
+    }
+    std::string path = choice_.path;
+    if (choice_.kind == StoreChoice::Kind::Default) {
+        HRESULT hr = DefaultStorePath(&path, why);
         if (FAILED(hr))
             return hr;
     }
+    choice_.path = path;
+    file_.reset(new FileStoreSession(path, SampleDevicePath()));
+    auto text = std::make_shared<std::string>();
+    HRESULT hr = file_->Open(forWriting, mayCreate, timeoutMs, text.get(), &created_, why);
+    if (FAILED(hr))
+        return hr;
+    text_ = text;
+    auto settings = std::make_shared<SettingsList>();
     std::string reason;
-    HRESULT hr = ParseStoreText(text_, settings, &reason);
+    hr = ParseStoreText(*text_, settings.get(), &reason);
     if (hr == CFGMGR_E_BAD_XML) {
-        *why = (file_ ? "the store " + choice_.path : std::string("the memory store")) +
-               " is corrupt and is left as it is: " + reason;
+        *why = "the store " + choice_.path + " is corrupt and is left as it is: " + reason;
         return CFGMGR_E_TRANSACTION_FAILED;
     }
+    settings_ = std::move(settings);
     return hr;
 }
 
-HRESULT StoreAccess::Replace(const SettingsList& settings, std::string* why) {
-    std::string text = FormatStoreText(settings);
+std::string StoreAccess::Text() const {
+    return text_ ? *text_ : FormatStoreText(*settings_);
+}
+
+HRESULT StoreAccess::Replace(SettingsList settings, std::string* why) {
     if (!file_) {
-        SetMemoryStoreText(std::move(text));
+        SetMemoryStoreSettings(std::make_shared<const SettingsList>(std::move(settings)));
         return S_OK;
     }
-    return file_->Replace(text, why);
+    return file_->Replace(FormatStoreText(settings), why);
 }
 
 } // namespace cfgmgr

@@ -17,20 +17,23 @@ class StoreAccess {
 public:
     explicit StoreAccess(StoreChoice choice) : choice_(std::move(choice)) {}
 
-    // Reads and parses the settings, holding the store (exclusively when
-    // writing) until this object goes. CFGMGR_E_TRANSACTION_FAILED with the
-    // reason in *why for an unreadable or corrupt store.
-    HRESULT Open(bool forWriting, bool mayCreate, LONG timeoutMs, SettingsList* settings,
-                 std::string* why);
-    // The raw text that Open read.
-    const std::string& text() const { return text_; }
+    // Reads the settings, holding the store (exclusively when writing) until
+    // this object goes. CFGMGR_E_TRANSACTION_FAILED with the reason in *why
+    // for an unreadable or corrupt store.
+    HRESULT Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::string* why);
+    // What Open read; valid while this object lives.
+    const SettingsList& settings() const { return *settings_; }
+    // The store's text: as read, or formatted from the memory store's
+    // settings once a change replaced its text. Throws std::bad_alloc.
+    std::string Text() const;
     bool created() const { return created_; }
-    HRESULT Replace(const SettingsList& settings, std::string* why);
+    HRESULT Replace(SettingsList settings, std::string* why);
 
 private:
     StoreChoice choice_;
     std::unique_ptr<FileStoreSession> file_;
-    std::string text_;
+    std::shared_ptr<const SettingsList> settings_;
+    std::shared_ptr<const std::string> text_;
     bool created_ = false;
 };
 
