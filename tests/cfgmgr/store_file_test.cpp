@@ -114,7 +114,22 @@ TEST_F(StoreFileTest, TheFileIsReadAfreshAtEveryExchange) {
     EXPECT_NE(answer.document.find("proxy.example.org:9090"), std::string::npos);
 }
 
+// A billion laughs: the store is read without substituting entities, and
+// libxml2's own check stops the expansion.
+std::string EntityBomb() {
+    std::string text = "<!DOCTYPE wap-provisioningdoc [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        text += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            text += "&l" + std::to_string(i - 1) + ";";
+        text += "\">";
+    }
+    return text + "]><wap-provisioningdoc><characteristic type=\"&l9;\">&l9;</characteristic>"
+                  "</wap-provisioningdoc>";
+}
+
 TEST_F(StoreFileTest, ABadStoreIsReportedAndNeverOverwritten) {
+    const std::string bomb = EntityBomb();
     const struct {
         const char* name;
         const char* text;
@@ -132,6 +147,7 @@ TEST_F(StoreFileTest, ABadStoreIsReportedAndNeverOverwritten) {
         {"document type",
          "<!DOCTYPE wap-provisioningdoc [<!ENTITY e \"x\">]><wap-provisioningdoc/>",
          "document type"},
+        {"entity bomb", bomb.c_str(), "not well-formed"},
     };
     Seed("");
     for (const auto& c : cases) {
