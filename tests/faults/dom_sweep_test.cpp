@@ -65,11 +65,37 @@ struct DomState {
     std::string before;
 };
 
+// Checks made while the fault is armed allocate nothing when they hold.
+HRESULT SelectNamed(IXMLDOMNode* from, BSTR query, const char16_t* name, DomState& s) {
+    HRESULT hr = from->selectSingleNode(query, s.result.out());
+    EXPECT_EQ(hr == S_OK, s.result.get() != nullptr);
+    if (hr != S_OK)
+        return hr;
+    hr = s.result->get_nodeName(s.text.out());
+    if (hr == S_OK) {
+        EXPECT_EQ(0, std::char_traits<char16_t>::compare(
+                         name, reinterpret_cast<const char16_t*>(s.text.get()),
+                         std::char_traits<char16_t>::length(name) + 1));
+    }
+    return hr;
+}
+
+VARIANT IntValue(VARTYPE vt, int32_t value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    v.lVal = value;
+    return v;
+}
+
 // Texts made outside the fault: a BSTR the operation reads.
 struct Texts {
-    Bstr replacement{u"<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\"/>"
+    Bstr replacement{u"<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
+                     u"<parm name=\"Port\" value=\"8080\"/></characteristic>"
                      u"</wap-provisioningdoc>"};
     Bstr absolute{u"/wap-provisioningdoc/characteristic[@type=\"CM_GPRSEntries\"]"};
+    Bstr descendant{
+        u"//characteristic[@type=\"CM_GPRSEntries\"]/characteristic[@type=\"Internet\"]"};
     Bstr relative{u"./parm[@name=\"UserName\"]/@value"};
     Bstr parm{u"parm"};
     Bstr name{u"name"};
@@ -87,12 +113,18 @@ TEST_F(Dom, EveryOperationFailsCleanly) {
         {"IXMLDOMDocument::loadXML",
          [&](DomState& s) {
              VARIANT_BOOL parsed = VARIANT_FALSE;
-             return s.doc->loadXML(t.replacement.get(), &parsed);
+             const HRESULT hr = s.doc->loadXML(t.replacement.get(), &parsed);
+             EXPECT_EQ(hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE, parsed);
+             return hr;
          }},
         {"IXMLDOMNode::selectSingleNode (absolute)",
          [&](DomState& s) { return s.doc->selectSingleNode(t.absolute.get(), s.result.out()); }},
-        {"IXMLDOMNode::selectSingleNode (relative, attribute)",
-         [&](DomState& s) { return s.entry->selectSingleNode(t.relative.get(), s.result.out()); }},
+        {"IXMLDOMNode::selectSingleNode (descendant) and get_nodeName",
+         [&](DomState& s) {
+             return SelectNamed(s.doc.get(), t.descendant.get(), u"characteristic", s);
+         }},
+        {"IXMLDOMNode::selectSingleNode (relative, attribute) and get_nodeName",
+         [&](DomState& s) { return SelectNamed(s.entry.get(), t.relative.get(), u"value", s); }},
         {"IXMLDOMDocument::createNode and appendChild",
          [&](DomState& s) {
              VARIANT type;
@@ -100,9 +132,12 @@ TEST_F(Dom, EveryOperationFailsCleanly) {
              type.vt = VT_UINT;
              type.uintVal = NODE_ELEMENT;
              HRESULT hr = s.doc->createNode(type, t.parm.get(), nullptr, s.made.out());
+             EXPECT_EQ(SUCCEEDED(hr), s.made.get() != nullptr);
              if (FAILED(hr))
                  return hr;
-             return s.entry->appendChild(s.made.get(), s.result.out());
+             hr = s.entry->appendChild(s.made.get(), s.result.out());
+             EXPECT_EQ(s.made.get(), s.result.get());
+             return hr;
          }},
         {"IXMLDOMElement::setAttribute (new)",
          [&](DomState& s) {
@@ -112,28 +147,39 @@ TEST_F(Dom, EveryOperationFailsCleanly) {
              v.bstrVal = t.newValue.get();
              return s.element->setAttribute(t.name.get(), v);
          }},
-        {"IXMLDOMElement::setAttribute (number)",
+        {"IXMLDOMElement::setAttribute (new, number)",
          [&](DomState& s) {
-             VARIANT v;
-             VariantInit(&v);
-             v.vt = VT_I4;
-             v.lVal = -42;
-             return s.element->setAttribute(t.valueName.get(), v);
+             return s.element->setAttribute(t.valueName.get(), IntValue(VT_I4, -42));
+         }},
+        {"IXMLDOMElement::setAttribute (replacing, number)",
+         [&](DomState& s) {
+             return s.element->setAttribute(t.typeName.get(), IntValue(VT_INT, -1));
          }},
         {"IXMLDOMNode::cloneNode and appendChild",
          [&](DomState& s) {
              HRESULT hr = s.entry->cloneNode(VARIANT_TRUE, s.made.out());
+             EXPECT_EQ(SUCCEEDED(hr), s.made.get() != nullptr);
              if (FAILED(hr))
                  return hr;
              ComPtr<IXMLDOMNode> parent;
              hr = s.entry->get_parentNode(parent.out());
              if (FAILED(hr))
                  return hr;
-             return parent->appendChild(s.made.get(), s.result.out());
+             // No appended node asked for.
+             return parent->appendChild(s.made.get(), nullptr);
          }},
         {"IXMLDOMElement::getAttribute",
-         [&](DomState& s) { return s.element->getAttribute(t.typeName.get(), &s.value); }},
-        {"IXMLDOMNode::get_xml", [&](DomState& s) { return s.doc->get_xml(s.text.out()); }},
+         [&](DomState& s) {
+             const HRESULT hr = s.element->getAttribute(t.typeName.get(), &s.value);
+             EXPECT_EQ(hr == S_OK ? VT_BSTR : VT_NULL, s.value.vt);
+             return hr;
+         }},
+        {"IXMLDOMNode::get_xml",
+         [&](DomState& s) {
+             const HRESULT hr = s.doc->get_xml(s.text.out());
+             EXPECT_EQ(hr == S_OK, s.text.get() != nullptr);
+             return hr;
+         }},
     };
     for (const auto& c : cases) {
         std::string done;

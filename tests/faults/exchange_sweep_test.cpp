@@ -19,6 +19,11 @@ const char16_t kChange[] =
     u"<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\"><characteristic "
     u"type=\"Internet\"><parm name=\"UserName\" value=\"carol\"/></characteristic>"
     u"<nocharacteristic type=\"Work\"/></characteristic></wap-provisioningdoc>";
+// An entry the settings do not hold yet.
+const char16_t kAddition[] =
+    u"<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\"><characteristic "
+    u"type=\"Home\"><parm name=\"UserName\" value=\"jdoe\"/></characteristic>"
+    u"</characteristic></wap-provisioningdoc>";
 
 std::string XmlOf(IXMLDOMNode* node) {
     Bstr xml;
@@ -109,9 +114,11 @@ template <class State> void SweepExchange(SweepTest* test, const char* name) {
     EXPECT_EQ(figures.codes, std::set<HRESULT>{E_OUTOFMEMORY});
 }
 
-TEST_F(Exchange, QueryAndChangeInMemory) {
+TEST_F(Exchange, QueryChangeAndAdditionInMemory) {
     SweepExchange<ExchangeState<kQuery, false>>(this, "ProcessDocument (query, memory store)");
     SweepExchange<ExchangeState<kChange, false>>(this, "ProcessDocument (change, memory store)");
+    SweepExchange<ExchangeState<kAddition, false>>(this,
+                                                   "ProcessDocument (addition, memory store)");
 }
 
 TEST_F(Exchange, QueryInAFile) {

@@ -16,9 +16,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace faults {
@@ -51,6 +53,10 @@ std::string TraceProblem(const TraceRule& rule, const Outcome& outcome,
 
 std::string Describe(const Outcome& outcome);
 
+// A failure as the caller saw it: the message of a CSimpleExcept (empty for
+// a returned code or std::bad_alloc) and its code.
+using Report = std::pair<std::u16string, HRESULT>;
+
 // What a sweep saw, for the summary line and the operation's own checks.
 struct SweepFigures {
     uint64_t counted = 0;              // allocations of the run without a fault
@@ -59,6 +65,7 @@ struct SweepFigures {
     std::set<std::u16string> messages; // of every CSimpleExcept seen
     std::set<HRESULT> codes;           // of every failure seen
     bool outOfMemorySeen = false;      // a std::bad_alloc reached the caller
+    std::map<devplatform::FailMode, std::set<Report>> reports; // of every failure, per mode
 };
 
 // A State is made fresh (outside the fault) for every run and destroyed
@@ -134,6 +141,10 @@ Outcome SweepTest::RunOnce(const Sweep<State>& sweep, uint64_t n, devplatform::F
                 << "a failure where none was injected: " << Describe(outcome);
             EXPECT_LT(outcome.hr, 0) << Describe(outcome);
             figures->codes.insert(outcome.hr);
+            figures->reports[mode].insert({outcome.message != nullptr
+                                               ? reinterpret_cast<const char16_t*>(outcome.message)
+                                               : u"",
+                                           outcome.hr});
         }
         if (outcome.kind == Outcome::Kind::OutOfMemory) {
             EXPECT_TRUE(sweep.badAllocAllowed) << "std::bad_alloc escaped";
