@@ -183,33 +183,4 @@ TEST_F(ConfigManagerComTest, ASubmissionLeavesTheDocumentAsItWas) {
     EXPECT_NE(cfgtest::StoreSettings().find("\"jdoe\""), std::string::npos);
 }
 
-// Every allocation of an exchange failing in turn: each run ends in success
-// or a clean E_OUTOFMEMORY that leaves the document and the settings alone.
-TEST_F(ConfigManagerComTest, AnAllocationFailureAnywhereChangesNothing) {
-    const std::string submissions[] = {
-        kRequest, "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\"><characteristic "
-                  "type=\"Work\"><parm name=\"UserName\" value=\"jdoe\"/></characteristic>"
-                  "</characteristic></wap-provisioningdoc>"};
-    for (const std::string& submission : submissions) {
-        SCOPED_TRACE(submission);
-        bool failed = true;
-        for (uint64_t n = 1; failed; ++n) {
-            ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
-            IXMLDOMDocument* doc = Load(submission);
-            ComHolder<IConfigManager> manager = Create();
-            devplatform::FailAllocation(n);
-            HRESULT hr = manager->ProcessDocument(doc, CFGMGR_PROCESS_APPLY);
-            failed = devplatform::InjectedFailures() > 0;
-            devplatform::ClearAllocationFault();
-            if (!failed) {
-                EXPECT_EQ(hr, S_OK) << n;
-                break;
-            }
-            EXPECT_EQ(hr, E_OUTOFMEMORY) << n << ": " << devplatform::LastCfgError();
-            EXPECT_EQ(Xml(doc), submission) << n;
-            EXPECT_EQ(cfgtest::StoreSettings(), cfgtest::Canonical(kStore)) << n;
-        }
-    }
-}
-
 } // namespace

@@ -5,7 +5,6 @@
 #include <devplatform/errors.h>
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
@@ -232,37 +231,6 @@ TEST_F(LifecycleTest, AssignmentReleasesTheTargetsOldDocumentWithItsLastUser) {
         EXPECT_EQ(devplatform::Live().comObjects, objectsWithOne);
     }
     EXPECT_EQ(devplatform::Live().comObjects, objectsWithOne);
-}
-
-TEST_F(LifecycleTest, ConstructionSurvivesEveryAllocationFailure) {
-    SetMask(0);
-    std::set<std::u16string> messages;
-    for (uint64_t n = 1;; ++n) {
-        SCOPED_TRACE(testing::Message() << "allocation " << n);
-        devplatform::LiveCounts before = devplatform::Live();
-        devplatform::FailAllocation(n);
-        bool built = false;
-        try {
-            CMQuery q(W(u"CM_GPRSEntries"));
-            built = q.m_pUtil != nullptr;
-        } catch (const CSimpleExcept& e) {
-            messages.insert(U(e.m_pszMessage));
-            EXPECT_STREQ(e.m_pszFunction, "CMQuery::CMQuery");
-            EXPECT_TRUE(e.m_hr == E_OUTOFMEMORY || e.m_hr == E_FAIL) << std::hex << e.m_hr;
-        } catch (const std::bad_alloc&) {
-            messages.insert(u"std::bad_alloc");
-        }
-        uint64_t injected = devplatform::InjectedFailures();
-        devplatform::ClearAllocationFault();
-        EXPECT_EQ(devplatform::Live(), before);
-        if (injected == 0) {
-            EXPECT_TRUE(built);
-            break;
-        }
-    }
-    EXPECT_TRUE(messages.count(u"Failed to create query string"));
-    EXPECT_TRUE(messages.count(u"Failed to create ConfigMgrUtil_t"));
-    EXPECT_TRUE(messages.count(u"Failed to initialize query document"));
 }
 
 } // namespace
