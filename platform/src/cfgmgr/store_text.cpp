@@ -5,35 +5,41 @@ namespace cfgmgr {
 
 namespace {
 
-void AppendEscaped(std::string* out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            *out += "&amp;";
-            break;
-        case '<':
-            *out += "&lt;";
-            break;
-        case '>':
-            *out += "&gt;";
-            break;
-        case '"':
-            *out += "&quot;";
-            break;
-        // Written as references: attribute normalisation would turn them into spaces.
-        case '\t':
-            *out += "&#9;";
-            break;
-        case '\n':
-            *out += "&#10;";
-            break;
-        case '\r':
-            *out += "&#13;";
-            break;
-        default:
-            *out += c;
-        }
+// Null for a character written as it is.
+const char* ReferenceFor(char c) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    // Written as references: attribute normalisation would turn them into spaces.
+    case '\t':
+        return "&#9;";
+    case '\n':
+        return "&#10;";
+    case '\r':
+        return "&#13;";
+    default:
+        return nullptr;
     }
+}
+
+// Plain runs are copied whole: the store is formatted at every change.
+void AppendEscaped(std::string* out, const std::string& text) {
+    size_t start = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char* reference = ReferenceFor(text[at]);
+        if (!reference)
+            continue;
+        out->append(text, start, at - start);
+        *out += reference;
+        start = at + 1;
+    }
+    out->append(text, start, std::string::npos);
 }
 
 void AppendSetting(std::string* out, const Setting& setting, size_t depth) {
