@@ -81,7 +81,7 @@ public:
 
 private:
     enum class Role { Root, Characteristic, Parm };
-    struct Open {
+    struct OpenElement {
         Role role;
         Setting* setting; // null for the root
     };
@@ -156,7 +156,7 @@ private:
 
     // How messages name the open element at depth, which holds the next one.
     std::string Where(size_t depth) const {
-        const Open& open = open_[depth];
+        const OpenElement& open = open_[depth];
         switch (open.role) {
         case Role::Root:
             return rootHasType_ ? "characteristic " + Quoted(rootType_) : std::string(kRoot);
@@ -184,7 +184,7 @@ private:
             open_.push_back({Role::Root, nullptr});
             return;
         }
-        const Open parent = open_.back();
+        const OpenElement parent = open_.back();
         if (parent.role == Role::Parm)
             return Refuse(Where() + " has content");
         const bool isParm = name == "parm";
@@ -220,7 +220,7 @@ private:
 
     SettingsList* settings_;
     // Pointers into settings_: only the innermost open list ever grows.
-    std::vector<Open> open_;
+    std::vector<OpenElement> open_;
     std::string rootType_;
     bool rootHasType_ = false;
     bool stopped_ = false;
@@ -254,34 +254,32 @@ HRESULT ParseError(xmlParserCtxtPtr ctxt, std::string* why) {
     return CFGMGR_E_BAD_XML;
 }
 
+typedef std::unique_ptr<xmlParserCtxt, ParserContextFree> ParserHolder;
+
 // Parses text with the reader's callbacks. libxml2 2.9's static input
 // buffers misplace some error lines, so the text is copied as a tree parse
-// copies it.
-HRESULT Parse(const std::string& text, StoreReader* reader, xmlParserCtxtPtr* out) {
-    std::unique_ptr<xmlSAXHandler> sax(new xmlSAXHandler());
-    StoreReader::Install(sax.get());
-    std::unique_ptr<xmlParserCtxt, ParserContextFree> ctxt(xmlNewParserCtxt());
-    if (!ctxt)
+// copies it. E_OUTOFMEMORY when the parse could not start.
+HRESULT Parse(const std::string& text, StoreReader* reader, ParserHolder* ctxt) {
+    ctxt->reset(xmlNewParserCtxt());
+    if (!*ctxt)
         return E_OUTOFMEMORY;
-    *ctxt->sax = *sax;
-    ctxt->_private = reader;
-    xmlCtxtUseOptions(ctxt.get(),
+    StoreReader::Install((*ctxt)->sax);
+    (*ctxt)->_private = reader;
+    xmlCtxtUseOptions(ctxt->get(),
                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT);
     xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(
         text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
     if (!buffer)
         return E_OUTOFMEMORY;
-    xmlParserInputPtr input = xmlNewIOInputStream(ctxt.get(), buffer, XML_CHAR_ENCODING_NONE);
+    xmlParserInputPtr input = xmlNewIOInputStream(ctxt->get(), buffer, XML_CHAR_ENCODING_NONE);
     if (!input) {
         xmlFreeParserInputBuffer(buffer);
         return E_OUTOFMEMORY;
     }
-    if (inputPush(ctxt.get(), input) < 0) {
-        xmlFreeInputStream(input);
+    // On failure inputPush frees the input itself.
+    if (inputPush(ctxt->get(), input) < 0)
         return E_OUTOFMEMORY;
-    }
-    xmlParseDocument(ctxt.get());
-    *out = ctxt.release();
+    xmlParseDocument(ctxt->get());
     return S_OK;
 }
 
@@ -296,9 +294,8 @@ HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::str
     // libxml2 carries on past some failed allocations; those are no corruption.
     dom::AllocWatch watch;
     StoreReader reader(settings);
-    xmlParserCtxtPtr parsed = nullptr;
-    HRESULT hr = Parse(text, &reader, &parsed);
-    std::unique_ptr<xmlParserCtxt, ParserContextFree> ctxt(parsed);
+    ParserHolder ctxt;
+    HRESULT hr = Parse(text, &reader, &ctxt);
     if (SUCCEEDED(hr)) {
         if (reader.outOfMemory()) {
             settings->clear();
