@@ -207,44 +207,54 @@ TEST_F(Query, Reads) {
          false,
          "alice"},
     };
-    std::set<std::u16string> seen;
-    for (const auto& c : cases) {
-        Sweep<State> sweep{
-            c.name, c.trace, c.badAllocAllowed, c.op, [&](State& s, const Outcome& o) {
-                ExpectAllowed(o, c.reports);
-                EXPECT_EQ(DocumentXml(*s.query), s.document) << "a read changed the document";
-                ExpectStoreUnchanged(s);
-                if (o.failed())
-                    return;
-                if (c.selects) {
-                    Bstr xml;
-                    ASSERT_NE(s.node.get(), nullptr);
-                    ASSERT_EQ(s.node->get_xml(xml.out()), S_OK);
-                    EXPECT_EQ(Narrow(U(xml.get())), c.result);
-                } else {
-                    EXPECT_EQ(Narrow(U(s.text.get())), c.result);
-                }
-            }};
-        SweepFigures figures = Run(sweep);
-        seen.insert(figures.messages.begin(), figures.messages.end());
-        // The selection comes first: its running out of memory is never
-        // stepped over.
-        const std::u16string selectionMessage =
-            c.reports.count(u"") == 1 ? u"" : u"XPath query failed";
-        for (devplatform::FailMode mode : kModes) {
-            EXPECT_GT(mode == devplatform::FailMode::Once ? figures.sweptOnce
-                                                          : figures.sweptFromThenOn,
-                      0u)
-                << c.name << " allocates";
-            EXPECT_TRUE(Reported(figures, mode, Report{selectionMessage, E_OUTOFMEMORY}))
-                << c.name << ": the selection never ran out of memory " << ModeName(mode);
-        }
-    }
     // libxml2 seeds its hashes at random, so the selection's count of
     // allocations differs a little from run to run: a later step that makes
-    // a single allocation may be stepped over in one sweep, never in all.
-    for (const char16_t* step :
-         {u"XPath query failed", u"No value returned for returned node value"})
+    // a single allocation may be stepped over in one round of sweeps; more
+    // rounds run until every step has been reported (a few at most).
+    const char16_t* const laterSteps[] = {u"XPath query failed",
+                                          u"No value returned for returned node value"};
+    std::set<std::u16string> seen;
+    auto allSeen = [&] {
+        for (const char16_t* step : laterSteps)
+            if (seen.count(step) == 0)
+                return false;
+        return true;
+    };
+    for (int round = 0; round == 0 || (round < 8 && !allSeen()); ++round) {
+        for (const auto& c : cases) {
+            Sweep<State> sweep{
+                c.name, c.trace, c.badAllocAllowed, c.op, [&](State& s, const Outcome& o) {
+                    ExpectAllowed(o, c.reports);
+                    EXPECT_EQ(DocumentXml(*s.query), s.document) << "a read changed the document";
+                    ExpectStoreUnchanged(s);
+                    if (o.failed())
+                        return;
+                    if (c.selects) {
+                        Bstr xml;
+                        ASSERT_NE(s.node.get(), nullptr);
+                        ASSERT_EQ(s.node->get_xml(xml.out()), S_OK);
+                        EXPECT_EQ(Narrow(U(xml.get())), c.result);
+                    } else {
+                        EXPECT_EQ(Narrow(U(s.text.get())), c.result);
+                    }
+                }};
+            SweepFigures figures = Run(sweep);
+            seen.insert(figures.messages.begin(), figures.messages.end());
+            // The selection comes first: its running out of memory is never
+            // stepped over.
+            const std::u16string selectionMessage =
+                c.reports.count(u"") == 1 ? u"" : u"XPath query failed";
+            for (devplatform::FailMode mode : kModes) {
+                EXPECT_GT(mode == devplatform::FailMode::Once ? figures.sweptOnce
+                                                              : figures.sweptFromThenOn,
+                          0u)
+                    << c.name << " allocates";
+                EXPECT_TRUE(Reported(figures, mode, Report{selectionMessage, E_OUTOFMEMORY}))
+                    << c.name << ": the selection never ran out of memory " << ModeName(mode);
+            }
+        }
+    }
+    for (const char16_t* step : laterSteps)
         EXPECT_EQ(seen.count(step), 1u) << "never reported: " << Narrow(step);
 }
 
