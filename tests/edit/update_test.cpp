@@ -43,21 +43,19 @@ struct UpdateCase {
 };
 
 Lines ExpectedLines(const UpdateCase& c) {
-    Lines lines{u"CMUTILS: +CMQuery::ChangeParamValue\r\n"};
+    Lines lines{kChangeEnter};
     if (c.exit == Exit::BeforeGuard)
         return lines;
-    lines.push_back(u"CMUTILS: +CMQuery::ExecuteXPathQuery\r\n");
+    lines.push_back(kExecEnter);
     if (c.shownXPath != nullptr)
-        lines.push_back(u"DUDEDUVEZ: ConfigMgrUtil_t::ExecuteXPathQuery: " +
-                        std::u16string(c.shownXPath) + u"\n\r");
+        lines.push_back(InfoLine(c.shownXPath));
     if (c.exit == Exit::SelectionHandler)
-        lines.push_back(u"CMUTILS: -CMQuery::ExecuteXPathQuery (throw)\r\n");
+        lines.push_back(kExecThrow);
     else if (c.exit != Exit::NoDocument)
-        lines.push_back(u"CMUTILS: -CMQuery::ExecuteXPathQuery\r\n");
+        lines.push_back(kExecLeave);
     if (c.report)
         lines.push_back(kReport);
-    lines.push_back(c.exit == Exit::Normal ? u"CMUTILS: -CMQuery::ChangeParamValue\r\n"
-                                           : u"CMUTILS: -CMQuery::ChangeParamValue (throw)\r\n");
+    lines.push_back(c.exit == Exit::Normal ? kChangeLeave : kChangeThrow);
     return lines;
 }
 

@@ -87,14 +87,3 @@ std::string XmlReader::Value(const std::u16string& xpath) const {
     VariantClear(&value);
     return text;
 }
-
-const std::u16string kDupEnter = u"CMUTILS: +CMQuery::DuplicateCMConfigNode\r\n";
-const std::u16string kDupLeave = u"CMUTILS: -CMQuery::DuplicateCMConfigNode\r\n";
-const std::u16string kDupThrow = u"CMUTILS: -CMQuery::DuplicateCMConfigNode (throw)\r\n";
-const std::u16string kExecEnter = u"CMUTILS: +CMQuery::ExecuteXPathQuery\r\n";
-const std::u16string kExecLeave = u"CMUTILS: -CMQuery::ExecuteXPathQuery\r\n";
-const std::u16string kExecThrow = u"CMUTILS: -CMQuery::ExecuteXPathQuery (throw)\r\n";
-
-std::u16string InfoLine(const std::u16string& xpath) {
-    return u"DUDEDUVEZ: ConfigMgrUtil_t::ExecuteXPathQuery: " + xpath + u"\n\r";
-}

@@ -46,12 +46,4 @@ private:
     IXMLDOMDocument* doc_;
 };
 
-extern const std::u16string kDupEnter;
-extern const std::u16string kDupLeave;
-extern const std::u16string kDupThrow;
-extern const std::u16string kExecEnter;
-extern const std::u16string kExecLeave;
-extern const std::u16string kExecThrow;
-std::u16string InfoLine(const std::u16string& xpath);
-
 #endif

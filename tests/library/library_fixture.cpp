@@ -29,6 +29,26 @@ const char kFixtureStore[] = R"(<wap-provisioningdoc>
 </wap-provisioningdoc>
 )";
 
+const std::u16string kCtorEnter = u"CMUTILS: +CMQuery::CMQuery\r\n";
+const std::u16string kCtorLeave = u"CMUTILS: -CMQuery::CMQuery\r\n";
+const std::u16string kCtorThrow = u"CMUTILS: -CMQuery::CMQuery (throw)\r\n";
+const std::u16string kExecEnter = u"CMUTILS: +CMQuery::ExecuteXPathQuery\r\n";
+const std::u16string kExecLeave = u"CMUTILS: -CMQuery::ExecuteXPathQuery\r\n";
+const std::u16string kExecThrow = u"CMUTILS: -CMQuery::ExecuteXPathQuery (throw)\r\n";
+const std::u16string kQueryEnter = u"CMUTILS: +CMQuery::QueryParamStrValue\r\n";
+const std::u16string kQueryLeave = u"CMUTILS: -CMQuery::QueryParamStrValue\r\n";
+const std::u16string kQueryThrow = u"CMUTILS: -CMQuery::QueryParamStrValue (throw)\r\n";
+const std::u16string kChangeEnter = u"CMUTILS: +CMQuery::ChangeParamValue\r\n";
+const std::u16string kChangeLeave = u"CMUTILS: -CMQuery::ChangeParamValue\r\n";
+const std::u16string kChangeThrow = u"CMUTILS: -CMQuery::ChangeParamValue (throw)\r\n";
+const std::u16string kDupEnter = u"CMUTILS: +CMQuery::DuplicateCMConfigNode\r\n";
+const std::u16string kDupLeave = u"CMUTILS: -CMQuery::DuplicateCMConfigNode\r\n";
+const std::u16string kDupThrow = u"CMUTILS: -CMQuery::DuplicateCMConfigNode (throw)\r\n";
+
+std::u16string InfoLine(const std::u16string& xpath) {
+    return u"DUDEDUVEZ: ConfigMgrUtil_t::ExecuteXPathQuery: " + xpath + u"\n\r";
+}
+
 void LibraryTest::SetUp() {
     LeakCheckedTest::SetUp();
     ASSERT_TRUE(DllMain(reinterpret_cast<HANDLE>(0x10000), DLL_PROCESS_ATTACH, nullptr));

@@ -19,6 +19,15 @@
 // Two GPRS entries, one proxy entry.
 extern const char kFixtureStore[];
 
+// The trace lines of the public operations: entry, exit, exit by exception.
+extern const std::u16string kCtorEnter, kCtorLeave, kCtorThrow;
+extern const std::u16string kExecEnter, kExecLeave, kExecThrow;
+extern const std::u16string kQueryEnter, kQueryLeave, kQueryThrow;
+extern const std::u16string kChangeEnter, kChangeLeave, kChangeThrow;
+extern const std::u16string kDupEnter, kDupLeave, kDupThrow;
+// The selection's Information line for one expanded XPath.
+std::u16string InfoLine(const std::u16string& xpath);
+
 using Lines = std::vector<std::u16string>;
 using Args = std::list<const WCHAR*>;
 

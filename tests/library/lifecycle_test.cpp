@@ -10,9 +10,6 @@ namespace {
 
 using LifecycleTest = LibraryTest;
 
-const Lines kCtorOk = {u"CMUTILS: +CMQuery::CMQuery\r\n", u"CMUTILS: -CMQuery::CMQuery\r\n"};
-const std::u16string kCtorEnter = u"CMUTILS: +CMQuery::CMQuery\r\n";
-const std::u16string kCtorThrow = u"CMUTILS: -CMQuery::CMQuery (throw)\r\n";
 
 std::string DocumentXml(const CMQuery& q) {
     Bstr xml;
@@ -27,7 +24,7 @@ bool IsDebugCheck(const std::u16string& line) {
 TEST_F(LifecycleTest, ConstructionHoldsTheAnsweredCollection) {
     {
         CMQuery q(W(u"CM_GPRSEntries"));
-        EXPECT_EQ(Captured(), kCtorOk);
+        EXPECT_EQ(Captured(), (Lines{kCtorEnter, kCtorLeave}));
         ASSERT_NE(q.m_pUtil, nullptr);
         std::string xml = DocumentXml(q);
         EXPECT_NE(xml.find("<characteristic type=\"CM_GPRSEntries\">"), std::string::npos) << xml;

@@ -22,17 +22,6 @@ const char kReadStore[] = R"(<wap-provisioningdoc>
 </wap-provisioningdoc>
 )";
 
-const std::u16string kExecEnter = u"CMUTILS: +CMQuery::ExecuteXPathQuery\r\n";
-const std::u16string kExecExit = u"CMUTILS: -CMQuery::ExecuteXPathQuery\r\n";
-const std::u16string kExecThrow = u"CMUTILS: -CMQuery::ExecuteXPathQuery (throw)\r\n";
-const std::u16string kQueryEnter = u"CMUTILS: +CMQuery::QueryParamStrValue\r\n";
-const std::u16string kQueryExit = u"CMUTILS: -CMQuery::QueryParamStrValue\r\n";
-const std::u16string kQueryThrow = u"CMUTILS: -CMQuery::QueryParamStrValue (throw)\r\n";
-
-std::u16string InfoLine(const std::u16string& xpath) {
-    return u"DUDEDUVEZ: ConfigMgrUtil_t::ExecuteXPathQuery: " + xpath + u"\n\r";
-}
-
 void ReadTest::SetUp() {
     LibraryTest::SetUp();
     ASSERT_EQ(devplatform::UseMemoryStore(kReadStore), S_OK);

@@ -10,16 +10,6 @@
 
 extern const char kReadStore[];
 
-// The trace lines of the reading operations.
-extern const std::u16string kExecEnter;
-extern const std::u16string kExecExit;
-extern const std::u16string kExecThrow;
-extern const std::u16string kQueryEnter;
-extern const std::u16string kQueryExit;
-extern const std::u16string kQueryThrow;
-// The selection's Information line for one expanded XPath.
-std::u16string InfoLine(const std::u16string& xpath);
-
 class ReadTest : public LibraryTest {
 protected:
     void SetUp() override;

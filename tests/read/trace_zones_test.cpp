@@ -18,7 +18,7 @@ TEST_F(TraceZonesTest, EachLineFollowsItsZoneBit) {
         {0x4, {InfoLine(value)}, {InfoLine(malformed)}},
         {0x6, {InfoLine(value)}, {InfoLine(malformed)}},
         {0x1,
-         {kQueryEnter, kExecEnter, kExecExit, kQueryExit},
+         {kQueryEnter, kExecEnter, kExecLeave, kQueryLeave},
          {kQueryEnter, kExecEnter, kExecThrow, kQueryThrow}},
         {0xFFFFFFF8u, {}, {}},
     };
