@@ -39,9 +39,9 @@ const OptionSpec kOptions[] = {
 };
 
 const OptionSpec* FindOption(const std::string& name) {
-    for (const OptionSpec& spec : kOptions)
-        if (name == spec.longName || (spec.shortName != nullptr && name == spec.shortName))
-            return &spec;
+    for (const OptionSpec& entry : kOptions)
+        if (name == entry.longName || (entry.shortName != nullptr && name == entry.shortName))
+            return &entry;
     return nullptr;
 }
 
@@ -66,56 +66,57 @@ Invocation ParseArguments(const std::vector<std::string>& args) {
         }
         const size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* spec = FindOption(name);
-        if (spec == nullptr) {
+        const OptionSpec* known = FindOption(name);
+        if (known == nullptr) {
             if (inv.problem.empty())
                 inv.problem = "unknown option " + name;
             continue;
         }
         std::string value;
-        if (spec->valueName == nullptr && equals != std::string::npos) {
+        if (known->valueName == nullptr && equals != std::string::npos) {
             if (inv.problem.empty())
                 inv.problem = "option " + name + " takes no value";
             continue;
         }
-        if (spec->valueName != nullptr) {
+        if (known->valueName != nullptr) {
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
                 if (inv.problem.empty())
-                    inv.problem = "option " + name + " needs " + spec->valueName;
+                    inv.problem = "option " + name + " needs " + known->valueName;
                 continue;
             }
         }
-        spec->apply(&inv.options, value);
-        inv.options.commandOptions |= spec->commandBit;
+        known->apply(&inv.options, value);
+        inv.options.commandOptions |= known->commandBit;
     }
     return inv;
 }
 
 std::string OptionNames(unsigned commandOptions) {
     std::string names;
-    for (const OptionSpec& spec : kOptions)
-        if (spec.commandBit & commandOptions)
-            names += (names.empty() ? "" : ", ") + std::string(spec.longName);
+    for (const OptionSpec& entry : kOptions)
+        if (entry.commandBit & commandOptions)
+            names += (names.empty() ? "" : ", ") + std::string(entry.longName);
     return names;
 }
 
 std::string OptionHelp(unsigned commandOptions, bool withGlobal) {
     std::string help;
-    for (const OptionSpec& spec : kOptions) {
-        const bool wanted = spec.commandBit == 0 ? withGlobal : (commandOptions & spec.commandBit);
+    for (const OptionSpec& entry : kOptions) {
+        const bool wanted =
+            entry.commandBit == 0 ? withGlobal : (commandOptions & entry.commandBit);
         if (!wanted)
             continue;
-        std::string left = spec.shortName != nullptr
-                               ? std::string(spec.shortName) + ", " + spec.longName
-                               : std::string("    ") + spec.longName;
-        if (spec.valueName != nullptr)
-            left += std::string(" ") + spec.valueName;
+        std::string left = entry.shortName != nullptr
+                               ? std::string(entry.shortName) + ", " + entry.longName
+                               : std::string("    ") + entry.longName;
+        if (entry.valueName != nullptr)
+            left += std::string(" ") + entry.valueName;
         left.resize(left.size() < 20 ? 20 : left.size() + 1, ' ');
-        help += "  " + left + spec.help + "\n";
+        help += "  " + left + entry.help + "\n";
     }
     return help;
 }
