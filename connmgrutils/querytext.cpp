@@ -16,7 +16,8 @@ WCHAR* AllocWideChars(ULONG cch) {
     return static_cast<WCHAR*>(LocalAlloc(LMEM_FIXED, cch * static_cast<UINT>(sizeof(WCHAR))));
 }
 
-ULONG CountPlaceholders(const WCHAR* pszTemplate, ULONG cch) {
+// Number of "%s" in the first cch characters of pszTemplate.
+static ULONG CountPlaceholders(const WCHAR* pszTemplate, ULONG cch) {
     ULONG cPlaceholders = 0;
     // A terminator ends the count even when cch says more.
     for (ULONG i = 0; i + 1 < cch && pszTemplate[i] != 0; ++i) {

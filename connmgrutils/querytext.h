@@ -15,9 +15,6 @@
 // out or its byte size would not fit in 32 bits.
 WCHAR* AllocWideChars(ULONG cch);
 
-// Number of "%s" in the first cch characters of pszTemplate.
-ULONG CountPlaceholders(const WCHAR* pszTemplate, ULONG cch);
-
 // Fills the "%s" placeholders of a template of cchTemplate characters from
 // args, in order, into new heap text (LocalFree). E_INVALIDARG for a null
 // template, a placeholder count that differs from the list, or a null or

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Compares the shared object's exported symbols with the allow-list.
 set -eu
 so=$1
@@ -7,10 +7,7 @@ actual=$(nm -DC --defined-only "$so" | awk '{ $1 = ""; $2 = ""; sub(/^  */, "");
 expected=$(grep -v '^#' "$allow" | grep -v '^$' | sort -u)
 if [ "$actual" != "$expected" ]; then
     echo "exported symbols differ from $allow:"
-    printf '%s\n' "$expected" > /tmp/exports.expected.$$
-    printf '%s\n' "$actual" > /tmp/exports.actual.$$
-    diff -u /tmp/exports.expected.$$ /tmp/exports.actual.$$ || true
-    rm -f /tmp/exports.expected.$$ /tmp/exports.actual.$$
+    diff -u <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") || true
     exit 1
 fi
 echo "exports match $allow"

@@ -1,5 +1,6 @@
 // Text typed by the user enters the tool's query templates only as an XPath
-// string literal, never as raw XPath.
+// string literal, never as raw XPath. (The library quotes its own patterns
+// the same way; the tool stands on the public API alone, so it has its own.)
 #ifndef CMQUERY_XPATH_LITERAL_H
 #define CMQUERY_XPATH_LITERAL_H
 

@@ -198,8 +198,10 @@ HRESULT FileStoreSession::Replace(const std::string& text, std::string* why) {
     const std::string temp = path_ + ".tmp";
     HRESULT hr = S_OK;
     {
-        // Only the exclusive lock holder writes, so a leftover is a dead writer's.
-        Fd fd(StoreOpen(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+        // Only the exclusive lock holder writes, so a leftover is a dead writer's;
+        // a fresh file of our own is made in its place, never one found there.
+        unlink(temp.c_str());
+        Fd fd(StoreOpen(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd.get() < 0)
             return FileError(why, "create", temp);
         if (fchmod(fd.get(), 0600) != 0)
