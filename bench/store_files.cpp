@@ -4,6 +4,7 @@
 #include "workload.h"
 
 #include <devplatform/control.h>
+#include <devplatform/holders.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,20 +16,7 @@ namespace bench {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using devplatform::Fd;
 
 bool WriteAll(int fd, const std::string& text) {
     size_t done = 0;

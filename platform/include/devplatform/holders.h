@@ -1,11 +1,13 @@
-// Owners for what the platform hands out, for tests, benchmarks and the
-// tool (the device library keeps its own plain style). Each releases its
+// Owners for what the platform hands out, for the stand-in itself, tests,
+// benchmarks and the tool (the device library keeps its own plain style). Each releases its
 // resource exactly once, on every path.
 #ifndef DEVPLATFORM_HOLDERS_H
 #define DEVPLATFORM_HOLDERS_H
 
 #include "heap.h"
 #include "oleauto.h"
+
+#include <unistd.h>
 
 namespace devplatform {
 
@@ -99,6 +101,22 @@ public:
 
 private:
     VARIANT v_;
+};
+
+// A file descriptor, closed on every path.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
 };
 
 } // namespace devplatform

@@ -5,6 +5,7 @@
 #include "store_text.h"
 
 #include <devplatform/errors.h>
+#include <devplatform/holders.h>
 
 #include <cerrno>
 #include <chrono>
@@ -20,21 +21,7 @@ namespace cfgmgr {
 
 namespace {
 
-// Closes a descriptor on every path.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using devplatform::Fd;
 
 HRESULT FileError(std::string* why, const std::string& what, const std::string& path) {
     *why = "cannot " + what + " " + path + ": " + std::strerror(errno);
