@@ -171,7 +171,8 @@ const std::vector<ToolCase> kToolCases = {
      1,
      "",
      "cmquery: Failed to initialize query document (CFGMGR_E_ENTRY_NOT_FOUND, 0x80042004) in "
-     "CMQuery::CMQuery: the device has no characteristic of type \"CM_Nothing\"\n",
+     "CMQuery::CMQuery: the device has no characteristic of type \"CM_Nothing\"\n"
+     "  CM_Nothing: the device has no characteristic of type \"CM_Nothing\"\n",
      false,
      1},
     {"query selects nothing",

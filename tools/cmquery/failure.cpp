@@ -9,9 +9,14 @@ namespace cmquery {
 
 namespace {
 
+// A refused submission adds a line for each element it marked.
 std::string WithReason(std::string line) {
     const std::string reason = devplatform::LastCfgError();
-    return reason.empty() ? line : line + ": " + reason;
+    if (!reason.empty())
+        line += ": " + reason;
+    for (const devplatform::RefusedElement& element : devplatform::LastRefusedElements())
+        line += "\n  " + element.path + ": " + element.desc;
+    return line;
 }
 
 } // namespace

@@ -22,7 +22,8 @@ struct ToolError : std::runtime_error {
 
 // "Failed to find parent node (E_INVALIDARG, 0x80070057) in
 // CMQuery::ChangeParamValue", with the configuration manager's reason
-// appended when its last exchange failed.
+// appended when its last exchange failed, and when it refused the
+// submission one more line for each failing element: "  PATH: DESC".
 std::string DescribeLibraryFailure(const CSimpleExcept& failure);
 
 // The same for SendConfigDocument, which reports failure by its result.

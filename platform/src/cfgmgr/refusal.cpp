@@ -21,7 +21,7 @@ const xmlChar* Xml(const char* text) {
 }
 
 // "CM_GPRSEntries/Internet/Enabled": the names of the element and the
-// groups above it, below the root.
+// groups above it, below the root, escaped for a terminal.
 HRESULT PathOf(xmlNodePtr element, std::string* path) {
     std::vector<std::string> names;
     for (xmlNodePtr node = element; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
@@ -39,7 +39,7 @@ HRESULT PathOf(xmlNodePtr element, std::string* path) {
             if (present)
                 name = key;
         }
-        names.push_back(std::move(name));
+        names.push_back(Escaped(name));
     }
     path->clear();
     for (auto it = names.rbegin(); it != names.rend(); ++it)

@@ -46,8 +46,32 @@ const ElementRule* RuleFor(std::string_view name) {
     return nullptr;
 }
 
+namespace {
+
+void AppendEscaped(std::string* out, std::string_view text, bool quoted) {
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            *out += escaped;
+            continue;
+        }
+        if (c == '\\' || (quoted && c == '"'))
+            *out += '\\';
+        *out += ch;
+    }
+}
+
+} // namespace
+
+std::string Escaped(std::string_view text) {
+    std::string out;
+    AppendEscaped(&out, text, false);
+    return out;
+}
+
 std::string Quoted(std::string_view text) {
-    std::string out = "\"";
     size_t length = text.size();
     if (length > kQuotedLength) {
         length = kQuotedLength;
@@ -55,18 +79,8 @@ std::string Quoted(std::string_view text) {
         while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
             --length;
     }
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += static_cast<char>(c);
-        }
-    }
+    std::string out = "\"";
+    AppendEscaped(&out, text.substr(0, length), true);
     if (length < text.size())
         out += "...";
     out += '"';

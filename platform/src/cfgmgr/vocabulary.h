@@ -46,8 +46,10 @@ extern const ElementRule& kDocumentRule;
 extern const ElementRule& kCharacteristicRule;
 extern const ElementRule& kParmRule;
 
-// Text from a document as a refusal may quote it: in double quotes, control
-// characters escaped, cut after a bounded length. Throws std::bad_alloc.
+// Text from a document as a refusal may show it: control characters as
+// "\x1B", backslashes doubled. Throws std::bad_alloc.
+std::string Escaped(std::string_view text);
+// The same in double quotes (escaped too), cut after a bounded length.
 std::string Quoted(std::string_view text);
 
 } // namespace cfgmgr
