@@ -1,24 +1,18 @@
 #include "refusal.h"
 
 #include "vocabulary.h"
-#include "xml_owners.h"
+#include "store_text.h"
 #include "xml_reading.h"
-
-#include "../xmldom/xml_memory.h"
 
 #include <devplatform/errors.h>
 
-#include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 namespace devplatform {
 namespace cfgmgr {
 
 namespace {
-
-const xmlChar* Xml(const char* text) {
-    return reinterpret_cast<const xmlChar*>(text);
-}
 
 // "CM_GPRSEntries/Internet/Enabled": the names of the element and the
 // groups above it, below the root, escaped for a terminal.
@@ -47,53 +41,105 @@ HRESULT PathOf(xmlNodePtr element, std::string* path) {
     return S_OK;
 }
 
-// Renames the element to its error form and sets its "desc".
-bool Mark(xmlNodePtr copy, const std::string& desc) {
-    const ElementRule* rule = RuleFor(NameOf(copy));
-    if (rule && rule->error)
-        xmlNodeSetName(copy, Xml(rule->error));
-    return xmlSetProp(copy, Xml("desc"), Xml(desc.c_str())) != nullptr;
+typedef std::unordered_map<xmlNodePtr, const std::string*> Descs;
+
+std::string QualifiedName(const xmlChar* name, xmlNsPtr ns) {
+    std::string qualified;
+    if (ns && ns->prefix)
+        qualified = reinterpret_cast<const char*>(ns->prefix) + std::string(":");
+    return qualified + reinterpret_cast<const char*>(name);
 }
 
-// Walks the original and its copy side by side (the copy has the same
-// shape) and marks the copies of the failing elements.
-bool MarkCopy(xmlNodePtr root, xmlNodePtr copy,
-              const std::unordered_map<xmlNodePtr, const std::string*>& descs) {
-    xmlNodePtr a = root;
-    xmlNodePtr b = copy;
-    for (;;) {
-        auto found = descs.find(a);
-        if (found != descs.end() && !Mark(b, *found->second))
-            return false;
-        if (a->type == XML_ELEMENT_NODE && a->children && b->children) {
-            a = a->children;
-            b = b->children;
+// A failing element of the vocabulary is named by its error form.
+std::string ElementName(xmlNodePtr element, const Descs& descs) {
+    if (descs.count(element)) {
+        const ElementRule* rule = RuleFor(NameOf(element));
+        if (rule && rule->error)
+            return rule->error;
+    }
+    return QualifiedName(element->name, element->ns);
+}
+
+void AppendAttribute(std::string* out, const std::string& name, std::string_view value) {
+    *out += ' ' + name + "=\"";
+    AppendEscaped(out, value);
+    *out += '"';
+}
+
+// The start tag, as submitted but for the marks; "/>" when it is empty.
+HRESULT AppendStart(std::string* out, xmlNodePtr element, const Descs& descs) {
+    *out += '<' + ElementName(element, descs);
+    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
+        AppendAttribute(out, ns->prefix ? "xmlns:" + QualifiedName(ns->prefix, nullptr) : "xmlns",
+                        reinterpret_cast<const char*>(ns->href));
+    auto desc = descs.find(element);
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+        // The mark's reason takes the place of a submitted one.
+        if (desc != descs.end() && !attr->ns &&
+            std::string_view(reinterpret_cast<const char*>(attr->name)) == "desc")
             continue;
-        }
-        while (a != root && !a->next) {
-            a = a->parent;
-            b = b->parent;
-        }
-        if (a == root || !b->next)
-            return true;
-        a = a->next;
-        b = b->next;
+        std::string value;
+        HRESULT hr = AttributeText(attr, &value);
+        if (FAILED(hr))
+            return hr;
+        AppendAttribute(out, QualifiedName(attr->name, attr->ns), value);
+    }
+    if (desc != descs.end())
+        AppendAttribute(out, "desc", *desc->second);
+    *out += element->children ? ">" : "/>";
+    return S_OK;
+}
+
+// Everything but elements, written as libxml2 would.
+void AppendOther(std::string* out, xmlNodePtr node) {
+    const char* content = node->content ? reinterpret_cast<const char*>(node->content) : "";
+    switch (node->type) {
+    case XML_TEXT_NODE:
+        AppendEscaped(out, content);
+        break;
+    case XML_CDATA_SECTION_NODE:
+        *out += std::string("<![CDATA[") + content + "]]>";
+        break;
+    case XML_COMMENT_NODE:
+        *out += std::string("<!--") + content + "-->";
+        break;
+    case XML_PI_NODE:
+        *out += "<?" + QualifiedName(node->name, nullptr) + (*content ? " " : "") + content + "?>";
+        break;
+    case XML_ENTITY_REF_NODE:
+        *out += '&' + QualifiedName(node->name, nullptr) + ';';
+        break;
+    default:
+        break;
     }
 }
 
+// Writes the submission without recursion, the failing elements marked.
 HRESULT MarkedText(xmlNodePtr root, const std::vector<Failure>& failures, std::string* text) {
-    std::unordered_map<xmlNodePtr, const std::string*> descs;
+    Descs descs;
     for (const Failure& failure : failures)
         descs.insert({failure.element, &failure.desc});
-    dom::AllocWatch watch;
-    DocHolder doc(xmlNewDoc(Xml("1.0")));
-    xmlNodePtr copy = doc ? xmlDocCopyNode(root, doc.get(), 1) : nullptr;
-    if (!copy)
-        return E_OUTOFMEMORY;
-    xmlDocSetRootElement(doc.get(), copy);
-    if (!MarkCopy(root, copy, descs) || watch.Failed())
-        return E_OUTOFMEMORY;
-    return DumpNode(copy, text);
+    text->clear();
+    HRESULT hr = AppendStart(text, root, descs);
+    WalkBelow(
+        root,
+        [&](xmlNodePtr node) {
+            if (FAILED(hr))
+                return false;
+            if (node->type != XML_ELEMENT_NODE) {
+                AppendOther(text, node);
+                return false;
+            }
+            hr = AppendStart(text, node, descs);
+            return true;
+        },
+        [&](xmlNodePtr node) {
+            if (node->children)
+                *text += "</" + ElementName(node, descs) + ">";
+        });
+    if (root->children)
+        *text += "</" + ElementName(root, descs) + ">";
+    return hr;
 }
 
 } // namespace

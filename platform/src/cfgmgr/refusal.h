@@ -1,6 +1,6 @@
 // What a refused submission is answered with: the submission with each
-// failing element replaced by its error form carrying a "desc", built on a
-// copy so that the handed document stays as submitted.
+// failing element replaced by its error form carrying a "desc", written
+// from the handed document, which stays as submitted.
 #ifndef DEVPLATFORM_CFGMGR_REFUSAL_H
 #define DEVPLATFORM_CFGMGR_REFUSAL_H
 

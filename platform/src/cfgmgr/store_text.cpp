@@ -32,7 +32,7 @@ const char* ReferenceFor(char c) {
 // separates the strings of a multi-string) are invisible in an editor, so
 // they are written as character references: three bytes EE xx xx, or EF
 // 80..A3 xx.
-bool IsPrivateUse(const std::string& text, size_t at) {
+bool IsPrivateUse(std::string_view text, size_t at) {
     const unsigned char lead = static_cast<unsigned char>(text[at]);
     if ((lead != 0xEE && lead != 0xEF) || at + 2 >= text.size())
         return false;
@@ -40,7 +40,7 @@ bool IsPrivateUse(const std::string& text, size_t at) {
     return lead == 0xEE || second <= 0xA3;
 }
 
-void AppendPrivateUse(std::string* out, const std::string& text, size_t at) {
+void AppendPrivateUse(std::string* out, std::string_view text, size_t at) {
     static const char kHex[] = "0123456789ABCDEF";
     const unsigned code = (static_cast<unsigned>(static_cast<unsigned char>(text[at]) & 0x0F) << 12) |
                           (static_cast<unsigned>(static_cast<unsigned char>(text[at + 1]) & 0x3F) << 6) |
@@ -49,27 +49,6 @@ void AppendPrivateUse(std::string* out, const std::string& text, size_t at) {
     for (int shift = 12; shift >= 0; shift -= 4)
         *out += kHex[(code >> shift) & 0xF];
     *out += ';';
-}
-
-// Plain runs are copied whole: the store is formatted at every change.
-void AppendEscaped(std::string* out, const std::string& text) {
-    size_t start = 0;
-    for (size_t at = 0; at < text.size(); ++at) {
-        const char* reference = ReferenceFor(text[at]);
-        const bool privateUse = !reference && IsPrivateUse(text, at);
-        if (!reference && !privateUse)
-            continue;
-        out->append(text, start, at - start);
-        if (reference) {
-            *out += reference;
-            start = at + 1;
-        } else {
-            AppendPrivateUse(out, text, at);
-            start = at + 3;
-            at += 2;
-        }
-    }
-    out->append(text, start, std::string::npos);
 }
 
 void AppendAttribute(std::string* out, const char* name, const std::string& value) {
@@ -158,6 +137,27 @@ void AppendComments(std::string* out, const std::vector<Setting>& comments) {
 }
 
 } // namespace
+
+// Plain runs are copied whole: the store is formatted at every change.
+void AppendEscaped(std::string* out, std::string_view text) {
+    size_t start = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char* reference = ReferenceFor(text[at]);
+        const bool privateUse = !reference && IsPrivateUse(text, at);
+        if (!reference && !privateUse)
+            continue;
+        out->append(text.substr(start, at - start));
+        if (reference) {
+            *out += reference;
+            start = at + 1;
+        } else {
+            AppendPrivateUse(out, text, at);
+            start = at + 3;
+            at += 2;
+        }
+    }
+    out->append(text.substr(start));
+}
 
 std::string FormatStoreText(const SettingsList& settings) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

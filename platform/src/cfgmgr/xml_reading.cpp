@@ -9,9 +9,9 @@ namespace cfgmgr {
 
 namespace {
 
-// An attribute's text; its children may be several nodes when it held
-// character references.
-HRESULT TextOf(xmlAttrPtr attr, std::string* value) {
+} // namespace
+
+HRESULT AttributeText(xmlAttrPtr attr, std::string* value) {
     xmlNodePtr text = attr->children;
     if (!text) {
         value->clear();
@@ -28,6 +28,8 @@ HRESULT TextOf(xmlAttrPtr attr, std::string* value) {
     xmlFree(joined);
     return S_OK;
 }
+
+namespace {
 
 // A prefixed attribute keeps its prefix, as the store writes it.
 std::string QualifiedName(xmlAttrPtr attr) {
@@ -50,7 +52,7 @@ HRESULT ReadAttribute(xmlNodePtr element, const char* name, std::string* value, 
         if (!Is(attr, name))
             continue;
         *present = true;
-        return TextOf(attr, value);
+        return AttributeText(attr, value);
     }
     return S_OK;
 }
@@ -60,13 +62,13 @@ HRESULT ReadAttributes(xmlNodePtr element, const ElementRule& rule, ElementAttri
         HRESULT hr;
         if (Is(attr, rule.key)) {
             out->hasKey = true;
-            hr = TextOf(attr, &out->key);
+            hr = AttributeText(attr, &out->key);
         } else if (Is(attr, rule.value)) {
             out->hasValue = true;
-            hr = TextOf(attr, &out->value);
+            hr = AttributeText(attr, &out->value);
         } else {
             out->others.push_back({QualifiedName(attr), std::string()});
-            hr = TextOf(attr, &out->others.back().value);
+            hr = AttributeText(attr, &out->others.back().value);
         }
         if (FAILED(hr))
             return hr;

@@ -20,6 +20,10 @@ inline std::string_view NameOf(xmlNodePtr node) {
     return reinterpret_cast<const char*>(node->name);
 }
 
+// An attribute's text; its children may be several nodes when it held
+// references. E_OUTOFMEMORY when they cannot be joined.
+HRESULT AttributeText(xmlAttrPtr attr, std::string* value);
+
 // The attribute's text in *value; *present false when it is absent.
 // E_OUTOFMEMORY when its text cannot be assembled.
 HRESULT ReadAttribute(xmlNodePtr element, const char* name, std::string* value, bool* present);
