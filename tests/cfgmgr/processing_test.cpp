@@ -52,9 +52,9 @@ const Case kQueries[] = {
      DOC(GPRS(ENTRY("Internet", CELLULAR("internet.example.com")))), nullptr},
     {"a non-recursive entry query shows its groups empty", DOC(GPRS(QUERY("Internet", "false"))),
      S_OK,
-     DOC(GPRS(ENTRY("Internet", PARM("DestId", "{436EF144-B4FB-4863-A041-8F905A62C572}")
-                                    PARM("UserName", "web") PARM("Password", "********")
-                                        EMPTY_ENTRY("DevSpecificCellular")))),
+     DOC(GPRS(ENTRY("Internet",
+                    PARM("DestId", "{436EF144-B4FB-4863-A041-8F905A62C572}") PARM("UserName", "web")
+                        PARM("Password", "********") EMPTY_ENTRY("DevSpecificCellular")))),
      nullptr},
     {"an absent entry is answered as nocharacteristic", DOC(GPRS(QUERY("Nowhere", "true"))), S_OK,
      DOC(GPRS(DROP("Nowhere"))), nullptr},
@@ -66,7 +66,8 @@ const Case kQueries[] = {
     {"parm-query masks a password", DOC(GPRS(ENTRY("Internet", PARM_QUERY("Password")))), S_OK,
      DOC(GPRS(ENTRY("Internet", PARM("Password", "********")))), nullptr},
     {"parm-query three levels down",
-     DOC(GPRS(ENTRY("Internet", ENTRY("DevSpecificCellular", PARM_QUERY("GPRSInfoAccessPointName"))))),
+     DOC(GPRS(
+         ENTRY("Internet", ENTRY("DevSpecificCellular", PARM_QUERY("GPRSInfoAccessPointName"))))),
      S_OK, DOC(GPRS(ENTRY("Internet", CELLULAR("internet.example.com")))), nullptr},
     {"parm-query answers the metadata", DOC(ENTRY("Registry", ENTRY("HKLM", PARM_QUERY("Owner")))),
      S_OK, DOC(REGISTRY), nullptr},
@@ -74,7 +75,8 @@ const Case kQueries[] = {
      DOC(GPRS(ENTRY("MMS", NOPARM("Nothing")))), nullptr},
     {"names are matched whatever their case, answered as stored",
      DOC(QUERY("cm_gprsentries", "false") GPRS(ENTRY("mms", PARM_QUERY("USERNAME")))), S_OK,
-     DOC(GPRS(EMPTY_ENTRY("Internet") EMPTY_ENTRY("MMS")) GPRS(ENTRY("mms", PARM("UserName", "mms")))),
+     DOC(GPRS(EMPTY_ENTRY("Internet") EMPTY_ENTRY("MMS"))
+             GPRS(ENTRY("mms", PARM("UserName", "mms")))),
      nullptr},
     {"the provisioning document type line is ignored",
      "<!DOCTYPE wap-provisioningdoc PUBLIC \"-//WAPFORUM//DTD PROV 1.0//EN\" "
@@ -130,16 +132,15 @@ const Case kChanges[] = {
      DOC(DROP("CM_GPRSEntries")), S_OK, nullptr, DOC(EMPTY_ENTRY("CM_GPRSEntries") REGISTRY)},
     {"nocharacteristic at the top of an absent collection is no error", DOC(DROP("CM_PPPEntries")),
      S_OK, nullptr, nullptr},
-    {"nocharacteristic two levels down",
-     DOC(GPRS(ENTRY("Internet", DROP("DevSpecificCellular")))), S_OK, nullptr,
-     DOC(GPRS(ENTRY("Internet", PARM("DestId", "{436EF144-B4FB-4863-A041-8F905A62C572}")
-                                    PARM("UserName", "web") PARM("Password", "s3cret")) MMS)
-             REGISTRY)},
+    {"nocharacteristic two levels down", DOC(GPRS(ENTRY("Internet", DROP("DevSpecificCellular")))),
+     S_OK, nullptr,
+     DOC(GPRS(ENTRY("Internet", PARM("DestId", "{436EF144-B4FB-4863-A041-8F905A62C572}") PARM(
+                                    "UserName", "web") PARM("Password", "s3cret")) MMS) REGISTRY)},
     {"noparm removes the parm", DOC(GPRS(ENTRY("MMS", NOPARM("UserName")))), S_OK, nullptr,
      DOC(GPRS(INTERNET EMPTY_ENTRY("MMS")) REGISTRY)},
     {"noparm of an absent parm or entry is no error",
-     DOC(GPRS(ENTRY("MMS", NOPARM("Nothing")) ENTRY("Nowhere", NOPARM("UserName")))), S_OK,
-     nullptr, nullptr},
+     DOC(GPRS(ENTRY("MMS", NOPARM("Nothing")) ENTRY("Nowhere", NOPARM("UserName")))), S_OK, nullptr,
+     nullptr},
     {"a spelling that differs in case updates the stored setting",
      DOC(GPRS(ENTRY("mms", PARM("USERNAME", "m2")))), S_OK, nullptr,
      DOC(GPRS(INTERNET ENTRY("MMS", PARM("UserName", "m2"))) REGISTRY)},
@@ -148,13 +149,15 @@ const Case kChanges[] = {
      DOC(GPRS(ENTRY("Internet", PARM("DestId", "{436EF144-B4FB-4863-A041-8F905A62C572}")
                                     PARM("UserName", "web") CELLULAR("internet.example.com")))
              REGISTRY)},
-    {"a value changes, the metadata stays", DOC(ENTRY("Registry", ENTRY("HKLM", PARM("Owner", "y")))),
-     S_OK, nullptr, DOC(GPRS(INTERNET MMS) ENTRY("Registry", ENTRY("HKLM", OWNER("y"))))},
+    {"a value changes, the metadata stays",
+     DOC(ENTRY("Registry", ENTRY("HKLM", PARM("Owner", "y")))), S_OK, nullptr,
+     DOC(GPRS(INTERNET MMS) ENTRY("Registry", ENTRY("HKLM", OWNER("y"))))},
     {"submitted metadata is stored",
      DOC(GPRS(ENTRY("MMS", "<parm name=\"Enabled\" value=\"1\" datatype=\"integer\"/>"))), S_OK,
      nullptr,
-     DOC(GPRS(INTERNET ENTRY("MMS", PARM("UserName", "mms")
-                                        "<parm name=\"Enabled\" value=\"1\" datatype=\"integer\"/>"))
+     DOC(GPRS(INTERNET ENTRY(
+         "MMS",
+         PARM("UserName", "mms") "<parm name=\"Enabled\" value=\"1\" datatype=\"integer\"/>"))
              REGISTRY)},
     {"a query after a change in the same entry sees it",
      DOC(GPRS(ENTRY("MMS", PARM("UserName", "m2") PARM_QUERY("UserName")))), S_OK,

@@ -34,65 +34,95 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {"a parm at the top", DOC(PARM("a", "1")), CFGMGR_E_BAD_XML,
+    {"a parm at the top",
+     DOC(PARM("a", "1")),
+     CFGMGR_E_BAD_XML,
      DOC("<parm-error name=\"a\" value=\"1\" desc=\"element &quot;parm&quot; is not allowed in "
          "wap-provisioningdoc\"/>"),
      {"a"}},
-    {"parm-query and noparm at the top", DOC(PARM_QUERY("a") NOPARM("b")), CFGMGR_E_BAD_XML,
+    {"parm-query and noparm at the top",
+     DOC(PARM_QUERY("a") NOPARM("b")),
+     CFGMGR_E_BAD_XML,
      DOC("<parm-query-error name=\"a\" desc=\"element &quot;parm-query&quot; is not allowed in "
          "wap-provisioningdoc\"/><noparm-error name=\"b\" desc=\"element &quot;noparm&quot; is not "
          "allowed in wap-provisioningdoc\"/>"),
      {"a", "b"}},
     {"an element outside the vocabulary keeps its name",
-     DOC(GPRS(ENTRY("MMS", "<param name=\"a\"/>"))), CFGMGR_E_BAD_XML,
+     DOC(GPRS(ENTRY("MMS", "<param name=\"a\"/>"))),
+     CFGMGR_E_BAD_XML,
      DOC(GPRS(ENTRY("MMS", "<param name=\"a\" desc=\"element &quot;param&quot; is not allowed in "
                            "characteristic &quot;MMS&quot;\"/>"))),
      {"CM_GPRSEntries/MMS/param"}},
-    {"an error form is never a request", DOC(GPRS("<characteristic-error type=\"MMS\"/>")),
+    {"an error form is never a request",
+     DOC(GPRS("<characteristic-error type=\"MMS\"/>")),
      CFGMGR_E_BAD_XML,
      DOC(GPRS("<characteristic-error type=\"MMS\" desc=\"element &quot;characteristic-error&quot; "
               "is not allowed in characteristic &quot;CM_GPRSEntries&quot;\"/>")),
      {"CM_GPRSEntries/MMS"}},
-    {"a bad value of recursive", DOC(QUERY("CM_GPRSEntries", "yes")), CFGMGR_E_BAD_XML,
+    {"a bad value of recursive",
+     DOC(QUERY("CM_GPRSEntries", "yes")),
+     CFGMGR_E_BAD_XML,
      DOC("<characteristic-query-error type=\"CM_GPRSEntries\" recursive=\"yes\" "
          "desc=\"characteristic-query &quot;CM_GPRSEntries&quot; has recursive=&quot;yes&quot; "
          "(expected &quot;true&quot; or &quot;false&quot;)\"/>"),
      {"CM_GPRSEntries"}},
     {"text in a group and a parm without name, both marked",
-     DOC(GPRS(ENTRY("MMS", "<parm value=\"x\"/>") "stray")), CFGMGR_E_BAD_XML,
+     DOC(GPRS(ENTRY("MMS", "<parm value=\"x\"/>") "stray")),
+     CFGMGR_E_BAD_XML,
      DOC("<characteristic-error type=\"CM_GPRSEntries\" desc=\"characteristic "
          "&quot;CM_GPRSEntries&quot; holds text\">" ENTRY(
              "MMS", "<parm-error value=\"x\" desc=\"a parm without &quot;name&quot; in "
                     "characteristic &quot;MMS&quot;\"/>") "stray</characteristic-error>"),
      {"CM_GPRSEntries/MMS/parm", "CM_GPRSEntries"}},
     {"a parm and a removal with content",
-     DOC(GPRS(ENTRY("MMS", "<parm name=\"Enabled\" value=\"x\">1</parm>")
-                  "<nocharacteristic type=\"MMS\">" PARM("a", "1") "</nocharacteristic>")),
+     DOC(GPRS(
+         ENTRY("MMS", "<parm name=\"Enabled\" value=\"x\">1</parm>") "<nocharacteristic "
+                                                                     "type=\"MMS\">" PARM(
+                                                                         "a",
+                                                                         "1") "</"
+                                                                              "nocharacteristic>")),
      CFGMGR_E_BAD_XML,
-     DOC(GPRS(ENTRY("MMS", "<parm-error name=\"Enabled\" value=\"x\" desc=\"parm &quot;Enabled&quot; "
-                           "in characteristic &quot;MMS&quot; has content\">1</parm-error>")
-                  "<nocharacteristic-error type=\"MMS\" desc=\"nocharacteristic &quot;MMS&quot; in "
-                  "characteristic &quot;CM_GPRSEntries&quot; has content\">" PARM(
-                      "a", "1") "</nocharacteristic-error>")),
+     DOC(GPRS(ENTRY(
+         "MMS",
+         "<parm-error name=\"Enabled\" value=\"x\" desc=\"parm &quot;Enabled&quot; "
+         "in characteristic &quot;MMS&quot; has content\">1</parm-error>") "<nocharacteristic-"
+                                                                           "error type=\"MMS\" "
+                                                                           "desc="
+                                                                           "\"nocharacteristic "
+                                                                           "&quot;MMS&quot; in "
+                                                                           "characteristic "
+                                                                           "&quot;CM_GPRSEntries&"
+                                                                           "quot; has "
+                                                                           "content\">" PARM(
+                                                                               "a",
+                                                                               "1") "</"
+                                                                                    "nocharacterist"
+                                                                                    "ic-error>")),
      {"CM_GPRSEntries/MMS/Enabled", "CM_GPRSEntries/MMS"}},
-    {"a query of an unknown type", DOC(QUERY("CM_GPRSEntries", "true") QUERY("CM_Nonsense", "true")),
+    {"a query of an unknown type",
+     DOC(QUERY("CM_GPRSEntries", "true") QUERY("CM_Nonsense", "true")),
      CFGMGR_E_ENTRY_NOT_FOUND,
      DOC(QUERY("CM_GPRSEntries", "true") "<characteristic-query-error type=\"CM_Nonsense\" "
                                          "recursive=\"true\" desc=\"the device has no "
                                          "characteristic of type &quot;CM_Nonsense&quot;\"/>"),
      {"CM_Nonsense"}},
     {"a nested query under an unknown type, after a change",
-     DOC(GPRS(DROP("MMS")) ENTRY("CM_Nonsense", PARM_QUERY("a"))), CFGMGR_E_ENTRY_NOT_FOUND,
-     DOC(GPRS(DROP("MMS")) ENTRY("CM_Nonsense", "<parm-query-error name=\"a\" desc=\"the device has "
-                                                "no characteristic of type "
-                                                "&quot;CM_Nonsense&quot;\"/>")),
+     DOC(GPRS(DROP("MMS")) ENTRY("CM_Nonsense", PARM_QUERY("a"))),
+     CFGMGR_E_ENTRY_NOT_FOUND,
+     DOC(GPRS(DROP("MMS"))
+             ENTRY("CM_Nonsense", "<parm-query-error name=\"a\" desc=\"the device has "
+                                  "no characteristic of type "
+                                  "&quot;CM_Nonsense&quot;\"/>")),
      {"CM_Nonsense/a"}},
     {"entities declared in the document type",
-     "<!DOCTYPE wap-provisioningdoc [<!ENTITY e \"x\">]>" DOC(GPRS(DROP("MMS"))), CFGMGR_E_BAD_XML,
+     "<!DOCTYPE wap-provisioningdoc [<!ENTITY e \"x\">]>" DOC(GPRS(DROP("MMS"))),
+     CFGMGR_E_BAD_XML,
      "<wap-provisioningdoc desc=\"the document declares entities in its document type "
      "declaration\">" GPRS(DROP("MMS")) "</wap-provisioningdoc>",
      {"wap-provisioningdoc"}},
-    {"another root", "<provisioningdoc>" GPRS(DROP("MMS")) "</provisioningdoc>", CFGMGR_E_BAD_XML,
+    {"another root",
+     "<provisioningdoc>" GPRS(DROP("MMS")) "</provisioningdoc>",
+     CFGMGR_E_BAD_XML,
      "<provisioningdoc desc=\"the document's root is not wap-provisioningdoc\">" GPRS(
          DROP("MMS")) "</provisioningdoc>",
      {"provisioningdoc"}},

@@ -24,8 +24,7 @@ Setting Collection(const char* type) {
 
 // The element of one stored setting, attributes and all, without children.
 xmlNodePtr BuildElement(xmlDocPtr doc, const Setting& setting) {
-    const ElementRule& rule =
-        setting.kind == Setting::Kind::Parm ? kParmRule : kCharacteristicRule;
+    const ElementRule& rule = setting.kind == Setting::Kind::Parm ? kParmRule : kCharacteristicRule;
     NodeHolder node(xmlNewDocNode(doc, nullptr, Xml(rule.name), nullptr));
     if (!node || !xmlSetProp(node.get(), Xml(rule.key), Xml(setting.key.c_str())))
         return nullptr;

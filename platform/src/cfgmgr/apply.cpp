@@ -162,8 +162,7 @@ private:
             break;
         case Action::RemoveParm:
             if (levels_.back().list)
-                Writable().Children().Remove(Setting::Kind::Parm, &attributes.key,
-                                             &out_->changed);
+                Writable().Children().Remove(Setting::Kind::Parm, &attributes.key, &out_->changed);
             break;
         case Action::QueryGroup:
         case Action::QueryParm:
@@ -204,8 +203,8 @@ private:
         while (!levels_[first].list)
             --first;
         for (size_t i = first + 1; i < levels_.size(); ++i) {
-            Setting* group = levels_[i - 1].Children().FindOrAppend(
-                Setting::Kind::Characteristic, levels_[i].key, &out_->changed);
+            Setting* group = levels_[i - 1].Children().FindOrAppend(Setting::Kind::Characteristic,
+                                                                    levels_[i].key, &out_->changed);
             levels_[i].group = group;
             levels_[i].list = &group->children;
         }
@@ -219,8 +218,8 @@ private:
         Setting* target = nullptr;
         if (setsValue) {
             Stored();
-            target = Writable().Children().FindOrAppend(Setting::Kind::Parm, parm.key,
-                                                        &out_->changed);
+            target =
+                Writable().Children().FindOrAppend(Setting::Kind::Parm, parm.key, &out_->changed);
             if (!target->hasValue || target->value != parm.value) {
                 target->value = parm.value;
                 target->hasValue = true;
@@ -237,8 +236,7 @@ private:
     void RemoveGroup(const std::string& key) {
         if (levels_.size() > 1) {
             if (levels_.back().list)
-                Writable().Children().Remove(Setting::Kind::Characteristic, &key,
-                                             &out_->changed);
+                Writable().Children().Remove(Setting::Kind::Characteristic, &key, &out_->changed);
             return;
         }
         // At the top level: every entry of the collection goes, the collection stays.

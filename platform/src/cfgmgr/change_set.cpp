@@ -101,14 +101,16 @@ private:
     void Pair(const std::string& prefix, const Setting& before, const Setting& after) {
         if (after.kind == Setting::Kind::Comment)
             return;
-        const std::string path = PathOf(prefix, after);
-        Attributes(path, before.attributes, after.attributes);
+        // Most parms are unchanged: their path is made only when needed.
+        if (!before.attributes.empty() || !after.attributes.empty())
+            Attributes(PathOf(prefix, after), before.attributes, after.attributes);
         if (after.kind == Setting::Kind::Characteristic) {
-            Lists(path, before.children, after.children);
+            Lists(PathOf(prefix, after), before.children, after.children);
             return;
         }
         if (before.value != after.value || before.hasValue != after.hasValue)
-            out_->push_back({Change::Kind::Changed, path, Shown(before), Shown(after)});
+            out_->push_back(
+                {Change::Kind::Changed, PathOf(prefix, after), Shown(before), Shown(after)});
     }
 
     // Metadata shows as "path@name"; an absent attribute as an empty value.

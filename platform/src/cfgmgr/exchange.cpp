@@ -115,8 +115,7 @@ private:
     // The first failure's reason, and the marked response beside it.
     HRESULT Refuse(xmlNodePtr root, const std::vector<Failure>& failures, HRESULT hr) {
         outcome_.why = failures.front().desc;
-        HRESULT described =
-            DescribeRefusal(root, failures, &outcome_.response, &outcome_.refused);
+        HRESULT described = DescribeRefusal(root, failures, &outcome_.response, &outcome_.refused);
         return FAILED(described) ? described : hr;
     }
 

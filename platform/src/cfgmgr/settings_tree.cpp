@@ -25,6 +25,9 @@ template <class List> auto FindIn(List& list, Setting::Kind kind, std::string_vi
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
+    // Names are mostly spelled alike: the plain comparison settles most.
+    if (a == b)
+        return true;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i]))
             return false;

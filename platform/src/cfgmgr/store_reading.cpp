@@ -220,13 +220,14 @@ private:
         if (!rule || !(rule->inStore & place))
             return Refuse("element " + Quoted(name) + " is not allowed in " + Where());
         Setting setting;
-        setting.kind = rule->action == Action::SetParm ? Setting::Kind::Parm
-                                                       : Setting::Kind::Characteristic;
+        setting.kind =
+            rule->action == Action::SetParm ? Setting::Kind::Parm : Setting::Kind::Characteristic;
         bool hasKey = false;
         ReadAttributes(*rule, attributeCount, attributes, &setting, &hasKey);
         if (!hasKey)
             return Refuse("a " + name + " without " + Quoted(rule->key) + " in " + Where());
-        std::vector<Setting>& siblings = parent.setting ? parent.setting->children : settings_->items;
+        std::vector<Setting>& siblings =
+            parent.setting ? parent.setting->children : settings_->items;
         siblings.push_back(std::move(setting));
         open_.push_back({rule, &siblings.back()});
     }

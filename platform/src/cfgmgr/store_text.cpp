@@ -42,9 +42,10 @@ bool IsPrivateUse(std::string_view text, size_t at) {
 
 void AppendPrivateUse(std::string* out, std::string_view text, size_t at) {
     static const char kHex[] = "0123456789ABCDEF";
-    const unsigned code = (static_cast<unsigned>(static_cast<unsigned char>(text[at]) & 0x0F) << 12) |
-                          (static_cast<unsigned>(static_cast<unsigned char>(text[at + 1]) & 0x3F) << 6) |
-                          (static_cast<unsigned>(static_cast<unsigned char>(text[at + 2]) & 0x3F));
+    const unsigned code =
+        (static_cast<unsigned>(static_cast<unsigned char>(text[at]) & 0x0F) << 12) |
+        (static_cast<unsigned>(static_cast<unsigned char>(text[at + 1]) & 0x3F) << 6) |
+        (static_cast<unsigned>(static_cast<unsigned char>(text[at + 2]) & 0x3F));
     *out += "&#x";
     for (int shift = 12; shift >= 0; shift -= 4)
         *out += kHex[(code >> shift) & 0xF];

@@ -67,8 +67,7 @@ public:
         if (DeclaresEntities(root))
             Fail(root, "the document declares entities in its document type declaration");
         WalkBelow(
-            root, [this](xmlNodePtr n) { return SUCCEEDED(hr_) && Enter(n); },
-            [](xmlNodePtr) {});
+            root, [this](xmlNodePtr n) { return SUCCEEDED(hr_) && Enter(n); }, [](xmlNodePtr) {});
         if (FAILED(hr_))
             return hr_;
         return out_->failures.empty() ? S_OK : CFGMGR_E_BAD_XML;

@@ -1,6 +1,7 @@
 #include "vocabulary.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace devplatform {
 namespace cfgmgr {
@@ -40,8 +41,9 @@ const ElementRule& kCharacteristicRule = kRules[1];
 const ElementRule& kParmRule = kRules[2];
 
 const ElementRule* RuleFor(std::string_view name) {
+    // Called for every element of every document: no length of the rows' names.
     for (const ElementRule& rule : kRules)
-        if (name == rule.name)
+        if (std::strncmp(rule.name, name.data(), name.size()) == 0 && rule.name[name.size()] == 0)
             return &rule;
     return nullptr;
 }

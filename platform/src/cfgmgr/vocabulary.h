@@ -28,14 +28,14 @@ enum class Action {
 
 struct ElementRule {
     const char* name;
-    const char* key;     // the attribute naming what it acts on; null for the root
-    const char* value;   // the attribute holding a setting's value, or null
-    unsigned inRequest;  // places a request may hold it
-    unsigned inStore;    // places the store may hold it
-    bool holdsElements;  // may contain elements
+    const char* key;    // the attribute naming what it acts on; null for the root
+    const char* value;  // the attribute holding a setting's value, or null
+    unsigned inRequest; // places a request may hold it
+    unsigned inStore;   // places the store may hold it
+    bool holdsElements; // may contain elements
     Action action;
-    const char* absent;  // a query's answer when nothing of that name is stored
-    const char* error;   // the element's name in a refusal; null when it has none
+    const char* absent; // a query's answer when nothing of that name is stored
+    const char* error;  // the element's name in a refusal; null when it has none
 };
 
 // The row of an element name (names are case-sensitive, as XML's are),

@@ -7,9 +7,7 @@
 namespace devplatform {
 namespace cfgmgr {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 HRESULT AttributeText(xmlAttrPtr attr, std::string* value) {
     xmlNodePtr text = attr->children;
