@@ -59,8 +59,8 @@ HRESULT CheckNobodyElseWrites(const struct stat& st, const std::string& what,
                                 std::to_string(st.st_uid) + "), who could change it; not used");
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         return Refusal(why, what + " " + path + " is writable by group or others (mode " +
-                                Octal(st.st_mode) + "); not used until `chmod go-w " + path +
-                                "`");
+                                Octal(st.st_mode) + "); not used until that is taken away "
+                                "(chmod go-w)");
     return S_OK;
 }
 
@@ -227,13 +227,8 @@ HRESULT FileStoreSession::Open(bool forWriting, bool mayCreate, LONG timeoutMs, 
     if (FAILED(hr))
         return hr;
     LockDeadline deadline{timeoutMs < 0,
-                      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)};
+                          std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)};
     for (int round = 0; round < kOpenRounds; ++round) {
-        if (forWriting && lockFd_.get() < 0) {
-            hr = TakeLockFile(deadline, why);
-            if (FAILED(hr))
-                return hr;
-        }
         bool missing = false;
         hr = OpenStore(forWriting, deadline, &missing, why);
         if (FAILED(hr))
@@ -243,8 +238,8 @@ HRESULT FileStoreSession::Open(bool forWriting, bool mayCreate, LONG timeoutMs, 
         if (!mayCreate) {
             hr = ReadSample(samplePath_, text, &missing, why);
             if (SUCCEEDED(hr) && missing)
-                hr = Refusal(why, "the store " + target_ + " is missing and so is the sample "
-                                  "device " + samplePath_ + " to read in its place");
+                hr = Refusal(why, "the store " + target_ + " is missing and so is the sample " +
+                                      "device " + samplePath_ + " to read in its place");
             return hr;
         }
         // Only a holder of the lock file creates the store.
@@ -293,6 +288,7 @@ HRESULT FileStoreSession::TakeLockFile(const LockDeadline& deadline, std::string
     }
 }
 
+// The file is checked before any lock file is made beside it.
 HRESULT FileStoreSession::OpenStore(bool forWriting, const LockDeadline& deadline, bool* missing,
                                     std::string* why) {
     *missing = false;
@@ -307,27 +303,31 @@ HRESULT FileStoreSession::OpenStore(bool forWriting, const LockDeadline& deadlin
                                         " became a symbolic link while it was being opened");
             return FileError(why, "open", target_);
         }
-        // A writer locks the store file too, so that a writer who came in
-        // through a removed lock file still waits for us.
-        if (forWriting) {
-            HRESULT hr = Lock(storeFd_.get(), deadline, target_,
-                              target_, why);
-            if (FAILED(hr))
-                return hr;
-            if (!StillAtPath(storeFd_.get(), target_))
-                continue;
-        }
         if (fstat(storeFd_.get(), &stored_) != 0)
             return FileError(why, "examine", target_);
-        HRESULT hr = CheckRegular(stored_, "the store", target_, why);
+        const std::string named = path_ == target_ ? path_ : path_ + " (linked to " + target_ + ")";
+        HRESULT hr = CheckRegular(stored_, "the store", named, why);
         if (SUCCEEDED(hr))
-            hr = CheckNobodyElseWrites(stored_, "the store", target_, why);
+            hr = CheckNobodyElseWrites(stored_, "the store", named, why);
         if (SUCCEEDED(hr))
             hr = CheckFolder(FolderOf(target_), why);
         if (SUCCEEDED(hr) && forWriting && !(stored_.st_mode & S_IWUSR))
-            hr = Refusal(why, "the store " + target_ + " is read-only (mode " +
+            hr = Refusal(why, "the store " + named + " is read-only (mode " +
                                   Octal(stored_.st_mode) + "): nothing is changed");
-        return hr;
+        if (FAILED(hr) || !forWriting)
+            return hr;
+        if (lockFd_.get() < 0) {
+            hr = TakeLockFile(deadline, why);
+            if (FAILED(hr))
+                return hr;
+        }
+        // The store file is locked too, so that a writer who came in through
+        // a removed lock file still waits for the one before it.
+        hr = Lock(storeFd_.get(), deadline, target_, target_, why);
+        if (FAILED(hr))
+            return hr;
+        if (StillAtPath(storeFd_.get(), target_))
+            return S_OK;
     }
 }
 
