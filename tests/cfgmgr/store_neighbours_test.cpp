@@ -91,7 +91,8 @@ TEST_F(StoreNeighbours, ALinkedStoreIsFollowedAndItsTargetReplacedInItsOwnFolder
         bool seeded;
     } cases[] = {
         {"relative link", {{store_, "real/store.xml"}}, true},
-        {"chain of links", {{store_, folder_ / "middle.xml"}, {folder_ / "middle.xml", target}},
+        {"chain of links",
+         {{store_, folder_ / "middle.xml"}, {folder_ / "middle.xml", target}},
          true},
         {"link to a store yet to be made", {{store_, "real/store.xml"}}, false},
     };

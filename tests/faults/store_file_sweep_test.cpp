@@ -52,8 +52,8 @@ const Scenario kScenarios[] = {
     {"change", true,
      [](std::unique_ptr<CMQuery>* q) -> std::function<HRESULT()> {
          EXPECT_EQ(Construct(q), S_OK);
-         (*q)->UpdateParamValue(kEntry, Args{W(u"CM_GPRSEntries"), W(u"Internet")},
-                                W(u"UserName"), W(u"carol"));
+         (*q)->UpdateParamValue(kEntry, Args{W(u"CM_GPRSEntries"), W(u"Internet")}, W(u"UserName"),
+                                W(u"carol"));
          return [q] { return (*q)->SendConfigDocument(); };
      }},
 };
@@ -127,11 +127,9 @@ TEST_F(StoreFileSweep, EveryFailingFileCallEndsInTheOldOrTheNewStore) {
           "cannot set the mode of " + store + ".tmp-", "cannot lock " + store + ".lock",
           "cannot lock " + store + ": ", "cannot rename " + store + ".tmp-",
           "cannot create " + store + ": ", "cannot read " + store})
-        EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(),
-                                [&](const std::string& why) {
-                                    return why.find(branch) != std::string::npos;
-                                }))
-            << branch;
+        EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(), [&](const std::string& why) {
+            return why.find(branch) != std::string::npos;
+        })) << branch;
 }
 
 } // namespace

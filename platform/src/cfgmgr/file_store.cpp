@@ -59,7 +59,8 @@ HRESULT CheckNobodyElseWrites(const struct stat& st, const std::string& what,
                                 std::to_string(st.st_uid) + "), who could change it; not used");
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         return Refusal(why, what + " " + path + " is writable by group or others (mode " +
-                                Octal(st.st_mode) + "); not used until that is taken away "
+                                Octal(st.st_mode) +
+                                "); not used until that is taken away "
                                 "(chmod go-w)");
     return S_OK;
 }
@@ -277,8 +278,7 @@ HRESULT FileStoreSession::TakeLockFile(const LockDeadline& deadline, std::string
         if (SUCCEEDED(hr))
             hr = CheckNobodyElseWrites(st, "the lock file", lockPath, why);
         if (SUCCEEDED(hr))
-            hr = Lock(lockFd_.get(), deadline, lockPath,
-                      target_, why);
+            hr = Lock(lockFd_.get(), deadline, lockPath, target_, why);
         if (FAILED(hr)) {
             lockFd_.reset();
             return hr;
@@ -345,8 +345,8 @@ HRESULT FileStoreSession::CreateFromSample(bool* raced, std::string* why) {
     std::string reason;
     hr = ParseStoreText(sample, &settings, &reason);
     if (hr == CFGMGR_E_BAD_XML)
-        return Refusal(why, "the sample device " + samplePath_ + " is not a settings store: " +
-                                reason);
+        return Refusal(why,
+                       "the sample device " + samplePath_ + " is not a settings store: " + reason);
     if (FAILED(hr))
         return hr;
     const std::string folder = FolderOf(target_);
@@ -377,8 +377,8 @@ HRESULT FileStoreSession::WriteTemporary(const std::string& text, mode_t mode, g
     Fd fd;
     for (int tries = 0; fd.get() < 0; ++tries) {
         *temp = TemporaryName(target_);
-        fd.reset(StoreOpen(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0600));
+        fd.reset(
+            StoreOpen(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0 && (errno != EEXIST || tries == 100))
             return FileError(why, "create", *temp);
     }

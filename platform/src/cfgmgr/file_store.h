@@ -46,7 +46,8 @@ public:
 
 private:
     HRESULT TakeLockFile(const LockDeadline& deadline, std::string* why);
-    HRESULT OpenStore(bool forWriting, const LockDeadline& deadline, bool* missing, std::string* why);
+    HRESULT OpenStore(bool forWriting, const LockDeadline& deadline, bool* missing,
+                      std::string* why);
     HRESULT CreateFromSample(bool* raced, std::string* why);
     HRESULT WriteTemporary(const std::string& text, mode_t mode, gid_t group, std::string* temp,
                            std::string* why);
