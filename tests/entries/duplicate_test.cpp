@@ -250,6 +250,9 @@ public:
             *out = nullptr;
         return XMLDOM_E_HIERARCHY;
     }
+    HRESULT removeChild(IXMLDOMNode* child, IXMLDOMNode** out) override {
+        return inner_->removeChild(child, out);
+    }
     HRESULT cloneNode(VARIANT_BOOL deep, IXMLDOMNode** copy) override {
         return inner_->cloneNode(deep, copy);
     }
