@@ -103,7 +103,7 @@ void RunUpdate(EntriesQuery& entries, const UpdateCase& c, bool numberForm) {
     } catch (const CSimpleExcept& e) {
         got = ExceptionFields{e.m_hr, U(e.m_pszMessage), e.m_pszFunction};
         EXPECT_TRUE(EndsWith(e.m_pszFile, "jxconnmgrutils.cpp")) << e.m_pszFile;
-        EXPECT_GT(e.m_nLine, 0);
+        EXPECT_TRUE(ThrownWhereItSays(e));
     }
     EXPECT_EQ(got, c.failure);
     EXPECT_EQ(MarkedCapture(), ExpectedLines(c));

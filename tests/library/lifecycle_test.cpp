@@ -253,6 +253,20 @@ TEST_F(LifecycleTest, CopiesAndAssignmentShareOneDocumentInEveryOrderOfDestructi
     } while (std::next_permutation(order, order + 3));
 }
 
+TEST_F(LifecycleTest, SelfAssignmentOfTheOnlyUserKeepsTheDocument) {
+    SetMask(0);
+    {
+        CMQuery q(W(u"CM_GPRSEntries"));
+        devplatform::LiveCounts held = devplatform::Live();
+        CMQuery& self = q;
+        q = self;
+        EXPECT_EQ(devplatform::Live(), held) << "the document outlives its own assignment";
+        ExpectShared(q, q, u"grace");
+        EXPECT_EQ(q.SendConfigDocument(), S_OK);
+    }
+    EXPECT_NE(StoreXml().find("value=\"grace\""), std::string::npos) << StoreXml();
+}
+
 TEST_F(LifecycleTest, AssignmentReleasesTheTargetsOldDocumentWithItsLastUser) {
     SetMask(0);
     CMQuery gprs(W(u"CM_GPRSEntries"));
