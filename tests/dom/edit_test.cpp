@@ -164,13 +164,13 @@ TEST_F(EditTest, AppendMovesBetweenParents) {
 
 TEST_F(EditTest, RemovedChildLivesOnParentlessForItsHolder) {
     Load(u"<r><a x=\"1\"><b>text</b></a><c/></r>");
-    Ref<IXMLDOMNode> r = Select(u"/r");
-    Ref<IXMLDOMNode> a = Select(u"/r/a");
-    Ref<IXMLDOMNode> text = Select(u"/r/a/b/text()");
-    Ref<IXMLDOMNode> c = Select(u"/r/c");
-    Ref<IXMLDOMNode> x = Select(u"/r/a/@x");
+    ComPtr<IXMLDOMNode> r = Select(u"/r");
+    ComPtr<IXMLDOMNode> a = Select(u"/r/a");
+    ComPtr<IXMLDOMNode> text = Select(u"/r/a/b/text()");
+    ComPtr<IXMLDOMNode> c = Select(u"/r/c");
+    ComPtr<IXMLDOMNode> x = Select(u"/r/a/@x");
     // Not a child of that node; no node; an attribute, which is no child.
-    Ref<IXMLDOMNode> removed;
+    ComPtr<IXMLDOMNode> removed;
     EXPECT_EQ(E_INVALIDARG, c->removeChild(a.get(), removed.out()));
     EXPECT_EQ(nullptr, removed.get());
     EXPECT_EQ(E_INVALIDARG, r->removeChild(nullptr, nullptr));
