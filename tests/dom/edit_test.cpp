@@ -1,4 +1,5 @@
-// createNode, appendChild and cloneNode: new, moved and copied nodes.
+// createNode, appendChild, removeChild and cloneNode: new, moved, removed and
+// copied nodes.
 #include "dom_fixture.h"
 
 using namespace domtest;
@@ -159,6 +160,39 @@ TEST_F(EditTest, AppendMovesBetweenParents) {
     ComPtr<IXMLDOMNode> z = Select(u"/r/to/z");
     ASSERT_EQ(S_OK, Append(to.get(), z.get()));
     EXPECT_EQ(u"<to><m>moved</m><z/></to>", XmlOf(to.get()));
+}
+
+TEST_F(EditTest, RemovedChildLivesOnParentlessForItsHolder) {
+    Load(u"<r><a x=\"1\"><b>text</b></a><c/></r>");
+    ComPtr<IXMLDOMNode> r = Select(u"/r");
+    ComPtr<IXMLDOMNode> a = Select(u"/r/a");
+    ComPtr<IXMLDOMNode> text = Select(u"/r/a/b/text()");
+    ComPtr<IXMLDOMNode> c = Select(u"/r/c");
+    ComPtr<IXMLDOMNode> x = Select(u"/r/a/@x");
+    // Not a child of that node; no node; an attribute, which is no child.
+    ComPtr<IXMLDOMNode> removed;
+    EXPECT_EQ(E_INVALIDARG, c->removeChild(a.get(), removed.out()));
+    EXPECT_EQ(nullptr, removed.get());
+    EXPECT_EQ(E_INVALIDARG, r->removeChild(nullptr, nullptr));
+    EXPECT_EQ(E_INVALIDARG, a->removeChild(x.get(), nullptr));
+    EXPECT_EQ(u"<r><a x=\"1\"><b>text</b></a><c/></r>", XmlOf(doc_.get()));
+
+    ASSERT_EQ(S_OK, r->removeChild(a.get(), removed.out()));
+    EXPECT_EQ(a.get(), removed.get());
+    EXPECT_EQ(u"<r><c/></r>", XmlOf(doc_.get()));
+    ExpectNoParent(a.get());
+    EXPECT_EQ(u"<a x=\"1\"><b>text</b></a>", XmlOf(a.get()));
+    Select(u"//b", nullptr, S_FALSE);
+    // The holder may put it back; removed again and released, it goes,
+    // while a node of it that is still held keeps what it needs.
+    ASSERT_EQ(S_OK, Append(r.get(), a.get()));
+    EXPECT_EQ(u"<r><c/><a x=\"1\"><b>text</b></a></r>", XmlOf(doc_.get()));
+    ASSERT_EQ(S_OK, r->removeChild(a.get(), nullptr));
+    removed.reset();
+    a.reset();
+    x.reset();
+    EXPECT_EQ(u"text", ValueOf(text.get()));
+    EXPECT_EQ(u"<r><c/></r>", XmlOf(doc_.get()));
 }
 
 TEST_F(EditTest, AdjacentTextNodesStaySeparateObjects) {

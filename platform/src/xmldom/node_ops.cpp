@@ -257,6 +257,26 @@ HRESULT AppendChild(const NodeHandle& self, IXMLDOMNode* newChild, IXMLDOMNode**
     return S_OK;
 }
 
+HRESULT RemoveChild(const NodeHandle& self, IXMLDOMNode* childNode, IXMLDOMNode** outOldChild) {
+    if (outOldChild != nullptr)
+        *outOldChild = nullptr;
+    NodeHandle* childHandle = childNode != nullptr ? NodeHandle::Of(childNode) : nullptr;
+    if (childHandle == nullptr || &childHandle->Owner() != &self.Owner())
+        return E_INVALIDARG;
+    xmlNodePtr child = childHandle->Node();
+    // An attribute belongs to its element but is not its child.
+    if (child->parent != self.Node() || child->type == XML_ATTRIBUTE_NODE)
+        return E_INVALIDARG;
+    // The caller's reference keeps the parentless node; its release
+    // reclaims it.
+    xmlUnlinkNode(child);
+    if (outOldChild != nullptr) {
+        childNode->AddRef();
+        *outOldChild = childNode;
+    }
+    return S_OK;
+}
+
 HRESULT CloneNode(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** cloneRoot) {
     if (cloneRoot == nullptr)
         return E_INVALIDARG;
