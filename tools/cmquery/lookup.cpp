@@ -8,8 +8,8 @@ namespace cmquery {
 
 namespace {
 
-ComRef<IXMLDOMNode> Require(CMQuery& query, const NodePath& path, const std::string& missing) {
-    ComRef<IXMLDOMNode> node = path.Select(query);
+ComPtr<IXMLDOMNode> Require(CMQuery& query, const NodePath& path, const std::string& missing) {
+    ComPtr<IXMLDOMNode> node = path.Select(query);
     if (!node)
         throw NotFoundError(missing);
     return node;
@@ -30,11 +30,11 @@ std::string SeeWith(const std::string& what, const std::string& command, const s
 
 } // namespace
 
-ComRef<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type) {
+ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type) {
     return Require(query, NodePath(type), "no collection " + Quoted(type) + " on the device");
 }
 
-ComRef<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type,
+ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type,
                                  const std::string& entry) {
     return Require(query, NodePath(type).Characteristic(entry),
                    "no entry " + Quoted(entry) + " in " + Escaped(type) +
@@ -62,7 +62,7 @@ ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const st
     return ParameterPlace{parent, name, type, entry};
 }
 
-ComRef<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place) {
+ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place) {
     return Require(query, place.parent.Parm(place.name),
                    "no parameter " + Quoted(place.name) + " in " + Escaped(place.parent.Text()) +
                        SeeWith("the parameters", "show", place.type, place.entry));

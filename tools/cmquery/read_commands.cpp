@@ -59,7 +59,7 @@ std::string StoredName(IXMLDOMNode* entry) {
 int RunList(Session& session, const Invocation& inv, std::ostream& out) {
     const std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
-    ComRef<IXMLDOMNode> collection = RequireCollection(*query, type);
+    ComPtr<IXMLDOMNode> collection = RequireCollection(*query, type);
     PrintEntryNames(out, type, EntryNames(collection.get()), session.form());
     return kExitSuccess;
 }
@@ -68,7 +68,7 @@ int RunShow(Session& session, const Invocation& inv, std::ostream& out) {
     const std::string type = CollectionType(inv.operands[0]);
     const bool oneEntry = inv.operands.size() == 2;
     std::unique_ptr<CMQuery> query = session.Open(type);
-    ComRef<IXMLDOMNode> node =
+    ComPtr<IXMLDOMNode> node =
         oneEntry ? RequireEntry(*query, type, inv.operands[1]) : RequireCollection(*query, type);
     if (inv.options.xml)
         out << XmlForTerminal(NodeXml(node.get())) << '\n';
@@ -84,7 +84,7 @@ int RunGet(Session& session, const Invocation& inv, std::ostream& out) {
     const std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
     const ParameterPlace place = LocateParameter(*query, type, inv.operands[1], inv.operands[2]);
-    ComRef<IXMLDOMNode> parm = RequireParameter(*query, place);
+    ComPtr<IXMLDOMNode> parm = RequireParameter(*query, place);
     std::string value;
     ReadAttribute(parm.get(), "value", &value);
     PrintValue(out, type, inv.operands[1], inv.operands[2],
@@ -108,7 +108,7 @@ int RunQuery(Session& session, const Invocation& inv, std::ostream& out) {
         argList.push_back(Wide(arg));
     std::u16string attribute = ToWide(inv.options.attribute);
     try {
-        HeapText value(inv.options.hasAttribute
+        HeapPtr<WCHAR> value(inv.options.hasAttribute
                            ? query->QueryParamStrValue(Wide(queryTemplate), argList,
                                                        reinterpret_cast<WCHAR*>(&attribute[0]))
                            : query->QueryParamStrValue(Wide(queryTemplate), argList));
