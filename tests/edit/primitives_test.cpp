@@ -351,6 +351,18 @@ TEST_F(PrimitivesTest, BuildersAppendAsLastChildAndDefaultToTheDocumentNode) {
              return util.AddNoCharacteristic(parent, W(u"Entry"), out);
          },
          S_OK, inHome(u"<nocharacteristic type=\"Entry\"/>"), "<nocharacteristic type=\"Entry\"/>"},
+        // A type the document cannot hold: the half-made element leaves
+        // its parent again, and only the out node holds it.
+        {"AddCharacteristic whose type cannot be set", false,
+         [](ConfigMgrUtil_t& util, IXMLDOMNode* parent, IXMLDOMNode** out) {
+             return util.AddCharacteristic(parent, W(u"\xD800"), out);
+         },
+         E_INVALIDARG, u"", "<characteristic/>"},
+        {"AddNoCharacteristic whose type cannot be set", false,
+         [](ConfigMgrUtil_t& util, IXMLDOMNode* parent, IXMLDOMNode** out) {
+             return util.AddNoCharacteristic(parent, W(u"\xFFFF"), out);
+         },
+         E_INVALIDARG, u"", "<nocharacteristic/>"},
         {"CreateChildElement whose append is refused", false,
          [](ConfigMgrUtil_t& util, IXMLDOMNode*, IXMLDOMNode** out) {
              return util.CreateChildElement(nullptr, NODE_ELEMENT, W(u"second"), out);
@@ -372,7 +384,7 @@ TEST_F(PrimitivesTest, BuildersAppendAsLastChildAndDefaultToTheDocumentNode) {
             EXPECT_EQ(NodeXml(util.m_pDocNode), Narrow(c.after.empty() ? kSmallDocument : c.after));
             EXPECT_EQ(made.get() != nullptr ? NodeXml(made.get()) : "", c.made);
             if (made.get() != nullptr) {
-                EXPECT_TRUE(HasParent(made.get()));
+                EXPECT_EQ(HasParent(made.get()), SUCCEEDED(c.expected));
             }
         }
         EXPECT_EQ(Captured(), Lines{});

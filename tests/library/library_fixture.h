@@ -5,6 +5,7 @@
 #define TESTS_LIBRARY_LIBRARY_FIXTURE_H
 
 #include "support/leak_check.h"
+#include "support/throw_site.h"
 #include "support/wide_text.h"
 
 #include <cmdiag.h>
@@ -55,11 +56,13 @@ struct ExceptionFields {
 };
 std::ostream& operator<<(std::ostream& os, const ExceptionFields& f);
 
-// Runs body, which must throw CSimpleExcept; returns its fields.
+// Runs body, which must throw CSimpleExcept from the line it names; returns
+// its fields.
 template <class Body> ExceptionFields CatchFields(Body body) {
     try {
         body();
     } catch (const CSimpleExcept& e) {
+        EXPECT_TRUE(ThrownWhereItSays(e));
         return ExceptionFields{e.m_hr, U(e.m_pszMessage), e.m_pszFunction ? e.m_pszFunction : ""};
     }
     ADD_FAILURE() << "no CSimpleExcept was thrown";

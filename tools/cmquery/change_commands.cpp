@@ -46,7 +46,7 @@ int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
     const std::string& source = inv.operands[1];
     const std::string& copy = inv.operands[2];
     std::unique_ptr<CMQuery> query = session.Open(type);
-    ComRef<IXMLDOMNode> original = RequireEntry(*query, type, source);
+    ComPtr<IXMLDOMNode> original = RequireEntry(*query, type, source);
     // The device merges into an entry of the same name: refuse rather than
     // change an entry that was not named.
     if (NodePath(type).Characteristic(copy).Select(*query))

@@ -6,8 +6,8 @@ namespace cmquery {
 
 namespace {
 
-ComRef<IXMLDOMNode> Require(CMQuery& query, const NodePath& path, const std::string& missing) {
-    ComRef<IXMLDOMNode> node = path.Select(query);
+ComPtr<IXMLDOMNode> Require(CMQuery& query, const NodePath& path, const std::string& missing) {
+    ComPtr<IXMLDOMNode> node = path.Select(query);
     if (!node)
         throw ToolError(missing);
     return node;
@@ -19,11 +19,11 @@ std::string Quoted(const std::string& name) {
 
 } // namespace
 
-ComRef<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type) {
+ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type) {
     return Require(query, NodePath(type), "no characteristic " + Quoted(type) + " on the device");
 }
 
-ComRef<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type,
+ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type,
                                  const std::string& entry) {
     return Require(query, NodePath(type).Characteristic(entry),
                    "no entry " + Quoted(entry) + " in " + type);
@@ -48,7 +48,7 @@ ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const st
     return ParameterPlace{parent, name};
 }
 
-ComRef<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place) {
+ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place) {
     return Require(query, place.parent.Parm(place.name),
                    "no parameter " + Quoted(place.name) + " in " + place.parent.Text());
 }

@@ -10,8 +10,8 @@
 namespace cmquery {
 
 // Each throws ToolError naming the missing part.
-ComRef<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type);
-ComRef<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const std::string& entry);
+ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type);
+ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const std::string& entry);
 
 // Where a parameter lives: the characteristic above it and its own name.
 struct ParameterPlace {
@@ -25,7 +25,7 @@ ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const st
                                const std::string& dottedParam);
 
 // The "parm" element itself, which must exist.
-ComRef<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place);
+ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place);
 
 } // namespace cmquery
 
