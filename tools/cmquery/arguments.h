@@ -36,8 +36,9 @@ struct Invocation {
     std::string problem;
 };
 
-// Options may stand anywhere; "--" ends them; "--name=value" and
-// "--name value" are the same.
+// Options stand before the command's first operand: everything from there
+// on is an operand. The first "--" ends the options and is dropped;
+// "--name=value" and "--name value" are the same.
 Invocation ParseArguments(const std::vector<std::string>& args);
 
 // "--xml, --dry-run" for those bits.

@@ -23,14 +23,15 @@ const Command kCommands[] = {
     {"set", "COLLECTION ENTRY PARAM VALUE [PARAM VALUE ...]",
      "change values of an entry in one submission",
      "PARAM may be a dotted path into a nested characteristic that exists; a parameter\n"
-     "the entry lacks is added. A VALUE that starts with '-' goes after \"--\".\n"
+     "the entry lacks is added. Options go before COLLECTION: from there on every word\n"
+     "is taken as written, so a VALUE may start with '-'.\n"
      "Prints what the submission changed.\n",
      kOptionDryRun, 3, kMany, RunSet},
     {"clone", "COLLECTION SOURCE NEW", "copy an entry under a new name and submit it",
      "Prints what the submission changed.\n", kOptionDryRun, 3, 3, RunClone},
     {"delete", "gprs|proxy ENTRY...", "remove entries in one submission",
      "Prints what the submission changed.\n", kOptionDryRun, 2, kMany, RunDelete},
-    {"query", "TYPE TEMPLATE [ARG ...] [--attribute NAME]",
+    {"query", "[--attribute NAME] TYPE TEMPLATE [ARG ...]",
      "read the node a query template selects",
      "Each %s of TEMPLATE takes the next ARG as written (quote it yourself). Prints the\n"
      "selected node's value, or with --attribute the value of that attribute.\n",

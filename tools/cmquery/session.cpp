@@ -49,12 +49,19 @@ void Session::Submit(CMQuery& query) {
 }
 
 void Session::ReportChanges(std::ostream& out) {
-    const std::vector<devplatform::Change> changes = devplatform::LastChangeSet();
-    PrintChanges(out, changes);
-    if (changes.empty())
-        err_ << "cmquery: no changes\n";
+    AfterCommit([&] {
+        const std::vector<devplatform::Change> changes = devplatform::LastChangeSet();
+        PrintChanges(out, changes);
+        if (changes.empty())
+            err_ << "cmquery: no changes\n";
+    });
     if (options_.dryRun)
         err_ << "cmquery: dry run: nothing was committed\n";
+}
+
+void Session::WarnCommitted(const char* reason) {
+    err_ << "cmquery: warning: the change is committed, but reporting it failed (" << reason
+         << ")\n";
 }
 
 void Session::NoteCreatedStore() {

@@ -7,7 +7,9 @@
 
 #include <jxconnmgrutils.h>
 
+#include <exception>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -38,12 +40,29 @@ public:
     // The changes of the last submission, one a line, secrets masked.
     void ReportChanges(std::ostream& out);
 
+    // Runs what reports a submission that has been committed. The change
+    // stays committed whatever happens here, so a failure is a warning on
+    // stderr and never a failed run; only a dry run, whose report is all it
+    // does, still fails.
+    template <class Report> void AfterCommit(Report report);
+
 private:
     void NoteCreatedStore();
+    void WarnCommitted(const char* reason);
 
     Options options_;
     std::ostream& err_;
 };
+
+template <class Report> void Session::AfterCommit(Report report) {
+    try {
+        report();
+    } catch (const std::exception& e) {
+        if (options_.dryRun)
+            throw;
+        WarnCommitted(dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what());
+    }
+}
 
 } // namespace cmquery
 
