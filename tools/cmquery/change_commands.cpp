@@ -1,4 +1,4 @@
-// set, clone and delete: each makes one submission and lists its changes.
+// set and clone: each makes one submission and lists its changes.
 #include "collections.h"
 #include "commands.h"
 #include "failure.h"
@@ -47,10 +47,7 @@ int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
     const std::string& copy = inv.operands[2];
     std::unique_ptr<CMQuery> query = session.Open(type);
     ComRef<IXMLDOMNode> original = RequireEntry(*query, type, source);
-    // The device merges into an entry of the same name: refuse rather than
-    // change an entry that was not named.
-    if (NodePath(type).Characteristic(copy).Select(*query))
-        throw ToolError("entry \"" + copy + "\" already exists in " + type);
+    RefuseExistingEntry(*query, type, copy);
     const std::u16string wideType = ToWide(type), wideSource = ToWide(source),
                          wideCopy = ToWide(copy);
     query->DuplicateConfigNode(Wide(wideType), Wide(wideSource), Wide(wideCopy));
@@ -62,28 +59,6 @@ int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
             session.Note("the copy has no " + row.name +
                          " (secrets are not read back); set it with: cmquery set " +
                          inv.operands[0] + " '" + copy + "' " + row.name + " VALUE");
-    return 0;
-}
-
-int RunDelete(Session& session, const Invocation& inv, std::ostream& out) {
-    const std::string type = CollectionType(inv.operands[0]);
-    void (CMQuery::*mark)(const WCHAR*) = nullptr;
-    if (type == "CM_GPRSEntries")
-        mark = &CMQuery::DeleteGprsSetting;
-    else if (type == "CM_ProxyEntries")
-        mark = &CMQuery::DeleteProxySetting;
-    else
-        throw UsageError("delete removes gprs or proxy entries only");
-    std::unique_ptr<CMQuery> query = session.Open(type);
-    std::vector<std::u16string> names;
-    for (size_t i = 1; i < inv.operands.size(); ++i) {
-        RequireEntry(*query, type, inv.operands[i]);
-        names.push_back(ToWide(inv.operands[i]));
-    }
-    for (const std::u16string& name : names)
-        ((*query).*mark)(Wide(name));
-    session.Submit(*query);
-    session.ReportChanges(out);
     return 0;
 }
 

@@ -23,6 +23,13 @@ std::string CollectionType(const std::string& word) {
     return word;
 }
 
+std::vector<std::string> CollectionTypes() {
+    std::vector<std::string> types;
+    for (const Collection& c : kCollections)
+        types.push_back(c.type);
+    return types;
+}
+
 std::string CollectionNamesHelp() {
     std::string help;
     for (const Collection& c : kCollections)

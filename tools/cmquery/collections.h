@@ -3,12 +3,16 @@
 #define CMQUERY_COLLECTIONS_H
 
 #include <string>
+#include <vector>
 
 namespace cmquery {
 
 // "gprs" gives "CM_GPRSEntries" and so on; any other word is a
 // characteristic type as typed.
 std::string CollectionType(const std::string& word);
+
+// The types of the collections every device has, in a fixed order.
+std::vector<std::string> CollectionTypes();
 
 // The short names and their types, for the usage text.
 std::string CollectionNamesHelp();

@@ -19,17 +19,37 @@ const Command kCommands[] = {
      "escaped with '\\'.\n",
      kOptionXml, 1, 2, RunShow},
     {"get", "COLLECTION ENTRY PARAM", "one value, nothing else",
-     "PARAM may be a dotted path into a nested characteristic.\n", 0, 3, 3, RunGet},
+     "PARAM may be a dotted path into a nested characteristic. A name that holds a dot\n"
+     "or starts with a quote goes in single quotes, '' standing for a quote\n"
+     "(\"'Desc.0409'\", \"Group.'a.b'\"); a path without quotes that names a parm as\n"
+     "written (Desc.0409) is that parm. show prints names in this form.\n",
+     0, 3, 3, RunGet},
     {"set", "COLLECTION ENTRY PARAM VALUE [PARAM VALUE ...]",
      "change values of an entry in one submission",
-     "PARAM may be a dotted path into a nested characteristic that exists; a parameter\n"
+     "PARAM is read as for get, into nested characteristics that exist; a parameter\n"
      "the entry lacks is added. A VALUE that starts with '-' goes after \"--\".\n"
      "Prints what the submission changed.\n",
      kOptionDryRun, 3, kMany, RunSet},
+    {"add", "COLLECTION ENTRY [PARAM VALUE ...]", "a new entry with its values, in one submission",
+     "Refuses a name the collection has. PARAM is read as for get; the nested\n"
+     "characteristics a dotted PARAM names are made. Prints what the submission changed.\n",
+     kOptionDryRun, 2, kMany, RunAdd},
     {"clone", "COLLECTION SOURCE NEW", "copy an entry under a new name and submit it",
      "Prints what the submission changed.\n", kOptionDryRun, 3, 3, RunClone},
-    {"delete", "gprs|proxy ENTRY...", "remove entries in one submission",
-     "Prints what the submission changed.\n", kOptionDryRun, 2, kMany, RunDelete},
+    {"delete", "COLLECTION ENTRY...", "remove entries in one submission",
+     "Every ENTRY must exist; otherwise nothing is deleted. Prints what the submission\n"
+     "changed.\n",
+     kOptionDryRun, 2, kMany, RunDelete},
+    {"export", "[COLLECTION ...]", "settings as a provisioning document that apply takes back",
+     "Without COLLECTION: every collection and every other characteristic the store\n"
+     "holds. Passwords are left out, since the device never gives them; stderr says\n"
+     "which.\n",
+     0, 0, kMany, RunExport},
+    {"apply", "FILE|-", "submit a provisioning document as it stands",
+     "\"-\" reads it from the standard input. Prints what the submission changed, then\n"
+     "the answers to its queries as a provisioning document. A refused document\n"
+     "changes nothing.\n",
+     kOptionDryRun, 1, 1, RunApply},
     {"query", "TYPE TEMPLATE [ARG ...] [--attribute NAME]",
      "read the node a query template selects",
      "Each %s of TEMPLATE takes the next ARG as written (quote it yourself). Prints the\n"

@@ -22,8 +22,8 @@ std::string DescribeLibraryFailure(const CSimpleExcept& failure) {
                       ") in " + function);
 }
 
-std::string DescribeSubmissionFailure(HRESULT hr) {
-    return WithReason("Failed to submit the changes (" + DescribeHResult(hr) +
+std::string DescribeSubmissionFailure(HRESULT hr, const char* failed) {
+    return WithReason(std::string(failed) + " (" + DescribeHResult(hr) +
                       ") in CMQuery::SendConfigDocument");
 }
 

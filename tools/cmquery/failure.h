@@ -20,13 +20,19 @@ struct ToolError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The store stayed held by another cmquery run past the wait (exit status 3).
+struct BusyError : ToolError {
+    using ToolError::ToolError;
+};
+
 // "Failed to find parent node (E_INVALIDARG, 0x80070057) in
 // CMQuery::ChangeParamValue", with the configuration manager's reason
 // appended when its last exchange failed.
 std::string DescribeLibraryFailure(const CSimpleExcept& failure);
 
-// The same for SendConfigDocument, which reports failure by its result.
-std::string DescribeSubmissionFailure(HRESULT hr);
+// The same for SendConfigDocument, which reports failure by its result;
+// `failed` says what failed ("Failed to submit the changes").
+std::string DescribeSubmissionFailure(HRESULT hr, const char* failed);
 
 } // namespace cmquery
 

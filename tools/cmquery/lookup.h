@@ -4,14 +4,23 @@
 #define CMQUERY_LOOKUP_H
 
 #include "node_path.h"
+#include "parameter_path.h"
 
 #include <string>
 
 namespace cmquery {
 
 // Each throws ToolError naming the missing part.
+ComRef<IXMLDOMNode> RequireRoot(CMQuery& query);
 ComRef<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type);
 ComRef<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const std::string& entry);
+
+// Throws ToolError when the entry is there.
+void RefuseExistingEntry(CMQuery& query, const std::string& type, const std::string& entry);
+
+// The path to a nested characteristic of an entry.
+NodePath GroupPath(const std::string& type, const std::string& entry,
+                   const std::vector<std::string>& groups);
 
 // Where a parameter lives: the characteristic above it and its own name.
 struct ParameterPlace {
@@ -19,10 +28,10 @@ struct ParameterPlace {
     std::string name;
 };
 
-// PARAM or NESTED.PARAM...: the entry and every nested characteristic must
-// exist; the parameter itself need not.
+// PARAM as `ParseParameterPath` reads it: the entry and every nested
+// characteristic must exist; the parameter itself need not.
 ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const std::string& entry,
-                               const std::string& dottedParam);
+                               const std::string& param);
 
 // The "parm" element itself, which must exist.
 ComRef<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place);

@@ -4,6 +4,7 @@
 #define CMQUERY_SESSION_H
 
 #include "arguments.h"
+#include "transaction_lock.h"
 
 #include <jxconnmgrutils.h>
 
@@ -29,8 +30,13 @@ public:
     // this first exchange made the store from the sample device.
     std::unique_ptr<CMQuery> Open(const std::string& type);
 
-    // Hands the working document back; a failed submission throws ToolError.
-    void Submit(CMQuery& query);
+    // Holds the store for this run's changes until the session ends (a
+    // memory store needs no lock). Throws BusyError when another run kept it.
+    void HoldStore();
+
+    // Hands the working document back; a failed submission throws ToolError
+    // saying `failed` and why.
+    void Submit(CMQuery& query, const char* failed = "Failed to submit the changes");
 
     // One line on stderr for the person at the terminal.
     void Note(const std::string& text) { err_ << "cmquery: " << text << '\n'; }
@@ -43,6 +49,7 @@ private:
 
     Options options_;
     std::ostream& err_;
+    std::unique_ptr<TransactionLock> lock_;
 };
 
 } // namespace cmquery
