@@ -90,7 +90,8 @@ StoreFile ToolTest::ReadStore(const std::string& path) const {
 }
 
 Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
-                            const std::map<std::string, std::string>& env) const {
+                            const std::map<std::string, std::string>& env,
+                            const std::string& input) const {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
@@ -125,7 +126,8 @@ Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
     for (std::string& a : argText)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    const std::string outPath = Path("stdout"), errPath = Path("stderr");
+    const std::string runner = std::to_string(getpid());
+    const std::string outPath = Path("stdout." + runner), errPath = Path("stderr." + runner);
 
     Outcome outcome;
     const pid_t child = fork();
@@ -133,6 +135,9 @@ Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        const int in = input.empty() ? 0 : open(input.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0)
             _exit(126);
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);

@@ -43,9 +43,11 @@ protected:
 
     // The binary with CMUTILS_STORE at store.xml, HOME and XDG_STATE_HOME in
     // the folder, the sample device the fixture store; `env` adds to or (an
-    // empty value) removes from that.
+    // empty value) removes from that; stdin from `input` when one is named.
+    // Processes forked from the test may run it at the same time.
     Outcome RunBinary(const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env = {}) const;
+                      const std::map<std::string, std::string>& env = {},
+                      const std::string& input = "") const;
 
     // cmquery::Run in this process.
     static Outcome RunInProcess(const std::vector<std::string>& args);

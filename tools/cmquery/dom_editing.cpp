@@ -54,7 +54,8 @@ ComRef<IXMLDOMNode> AppendElement(IXMLDOMNode* parent, const char* tag, const ch
         textOut->vt = VT_EMPTY;
         throw std::bad_alloc();
     }
-    Check(element->setAttribute(Held(attributeName).get(), text.get()), "IXMLDOMElement::setAttribute");
+    Check(element->setAttribute(Held(attributeName).get(), text.get()),
+          "IXMLDOMElement::setAttribute");
     Check(parent->appendChild(node.get(), nullptr), "IXMLDOMNode::appendChild");
     return node;
 }

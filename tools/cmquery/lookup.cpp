@@ -43,8 +43,8 @@ private:
 
 ComRef<IXMLDOMNode> RequireRoot(CMQuery& query) {
     LONG hr = S_OK;
-    ComRef<IXMLDOMNode> root(query.ExecuteXPathQuery(WTEXT("/wap-provisioningdoc"),
-                                                     std::list<const WCHAR*>(), &hr));
+    ComRef<IXMLDOMNode> root(
+        query.ExecuteXPathQuery(WTEXT("/wap-provisioningdoc"), std::list<const WCHAR*>(), &hr));
     if (!root)
         throw ToolError("the working document holds no wap-provisioningdoc");
     return root;

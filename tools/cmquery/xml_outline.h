@@ -22,9 +22,9 @@ using XmlOutline = std::vector<OutlineElement>;
 
 // Whether an element (and all under it) goes into the outline; `path` holds
 // the "type" of each characteristic above it.
-using ElementFilter = std::function<bool(const std::vector<std::string>& path,
-                                         const std::string& name,
-                                         const std::vector<Attribute>& attributes)>;
+using ElementFilter =
+    std::function<bool(const std::vector<std::string>& path, const std::string& name,
+                       const std::vector<Attribute>& attributes)>;
 
 // The element and the elements under it, the element at `depth` (an
 // outline starts at depth 0).
