@@ -7,9 +7,10 @@
 
 namespace bench {
 
-Doc ParseXml(const std::string& text) {
-    return Doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+XmlPtr<xmlDoc> ParseXml(const std::string& text) {
+    return XmlPtr<xmlDoc>(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr,
+                                        nullptr,
+                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
 }
 
 XPath::XPath(xmlDocPtr doc) : context_(xmlXPathNewContext(doc)) {}

@@ -27,7 +27,7 @@ struct Answered {
     std::string answer;
     std::string mid;
     std::string midUserName;
-    Doc doc;
+    XmlPtr<xmlDoc> doc;
     XPath xpath;
     std::string entryQuery;
     std::string parmQuery;
@@ -108,8 +108,8 @@ xmlNodePtr StoredCollection(xmlDocPtr store) {
 // Answers the request from the store's text: the collection, copied in
 // place of the query, passwords masked.
 bool AnswerFromText(const std::string& storeText) {
-    Doc request = ParseXml(kQueryRequest);
-    Doc store = ParseXml(storeText);
+    XmlPtr<xmlDoc> request = ParseXml(kQueryRequest);
+    XmlPtr<xmlDoc> store = ParseXml(storeText);
     xmlNodePtr collection = store ? StoredCollection(store.get()) : nullptr;
     if (!request || !collection)
         return false;
@@ -132,7 +132,7 @@ void BaselineConstruct(benchmark::State& state, int n) {
     const std::string& answer = AnsweredOf(n).answer;
     SettleHeap();
     for (auto _ : state) {
-        Doc doc = ParseXml(answer);
+        XmlPtr<xmlDoc> doc = ParseXml(answer);
         benchmark::DoNotOptimize(doc.get());
     }
 }
@@ -201,7 +201,7 @@ void BaselineDuplicate(benchmark::State& state, int n) {
 
 void BaselineDelete(benchmark::State& state, int n) {
     Answered& a = AnsweredOf(n);
-    Doc doc = ParseXml(a.answer);
+    XmlPtr<xmlDoc> doc = ParseXml(a.answer);
     XPath xpath(doc.get());
     xmlNodePtr root = reinterpret_cast<xmlNodePtr>(doc.get());
     SettleHeap();
@@ -219,7 +219,7 @@ void BaselineSendUnchanged(benchmark::State& state, int n) {
     SettleHeap();
     for (auto _ : state) {
         std::string text = Serialize(submitted);
-        Doc store = ParseXml(a.store);
+        XmlPtr<xmlDoc> store = ParseXml(a.store);
         int differences = CountDifferences(submitted, xmlDocGetRootElement(store.get()));
         benchmark::DoNotOptimize(text.data());
         if (differences != 0)
@@ -249,14 +249,14 @@ void BaselineExchangeQueryFile(benchmark::State& state, int n) {
 void BaselineExchangeSubmitMemory(benchmark::State& state, int n) {
     Answered& a = AnsweredOf(n);
     const std::string values[2] = {"changed", a.midUserName};
-    Doc submissions[2] = {ParseXml(OneChangeSubmission(n, values[0])),
-                          ParseXml(OneChangeSubmission(n, values[1]))};
+    XmlPtr<xmlDoc> submissions[2] = {ParseXml(OneChangeSubmission(n, values[0])),
+                                     ParseXml(OneChangeSubmission(n, values[1]))};
     std::string store = a.store;
     int turn = 0;
     SettleHeap();
     for (auto _ : state) {
         std::string recorded = Serialize(xmlDocGetRootElement(submissions[turn].get()));
-        Doc parsed = ParseXml(store);
+        XmlPtr<xmlDoc> parsed = ParseXml(store);
         xmlNodePtr entry =
             FindChild(StoredCollection(parsed.get()), "characteristic", "type", a.mid);
         SetUserName(entry, values[turn]);

@@ -60,7 +60,7 @@ XmlOutline Answers(IXMLDOMNode* root, const std::vector<Place>& places) {
         while (shared < open.size() && shared + 1 < place.size() && open[shared] == place[shared])
             ++shared;
         open.resize(shared);
-        ComRef<IXMLDOMNode> node;
+        ComPtr<IXMLDOMNode> node;
         node.reset(root);
         root->AddRef();
         for (size_t depth = 0; depth < place.size(); ++depth) {
@@ -84,11 +84,11 @@ int RunApply(Session& session, const Invocation& inv, std::ostream& out) {
     const std::u16string text = ReadDocumentInput(inv.operands[0]);
     // Any collection will do: the document replaces its answer.
     std::unique_ptr<CMQuery> query = session.Open("CM_GPRSEntries");
-    ComRef<IXMLDOMDocument> document = WorkingDocument(*query);
+    ComPtr<IXMLDOMDocument> document = WorkingDocument(*query);
     if (!LoadDocument(document.get(), text))
         throw ToolError((inv.operands[0] == "-" ? "the standard input" : inv.operands[0]) +
                         " is not well-formed XML");
-    ComRef<IXMLDOMElement> root;
+    ComPtr<IXMLDOMElement> root;
     CheckDom(document->get_documentElement(root.out()), "reading",
              "IXMLDOMDocument::get_documentElement");
     const std::vector<Place> places = QueryPlaces(root.get());

@@ -46,7 +46,7 @@ int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
     const std::string& source = inv.operands[1];
     const std::string& copy = inv.operands[2];
     std::unique_ptr<CMQuery> query = session.Open(type);
-    ComRef<IXMLDOMNode> original = RequireEntry(*query, type, source);
+    ComPtr<IXMLDOMNode> original = RequireEntry(*query, type, source);
     RefuseExistingEntry(*query, type, copy);
     const std::u16string wideType = ToWide(type), wideSource = ToWide(source),
                          wideCopy = ToWide(copy);

@@ -23,26 +23,26 @@ const Bstr& Held(const Bstr& text) {
 
 } // namespace
 
-ComRef<IXMLDOMDocument> WorkingDocument(CMQuery& query) {
-    ComRef<IXMLDOMNode> root = RequireRoot(query);
-    ComRef<IXMLDOMDocument> document;
+ComPtr<IXMLDOMDocument> WorkingDocument(CMQuery& query) {
+    ComPtr<IXMLDOMNode> root = RequireRoot(query);
+    ComPtr<IXMLDOMDocument> document;
     Check(root->get_ownerDocument(document.out()), "IXMLDOMNode::get_ownerDocument");
     return document;
 }
 
-ComRef<IXMLDOMNode> AppendElement(IXMLDOMNode* parent, const char* tag, const char* attribute,
+ComPtr<IXMLDOMNode> AppendElement(IXMLDOMNode* parent, const char* tag, const char* attribute,
                                   const std::string& value) {
-    ComRef<IXMLDOMDocument> document;
+    ComPtr<IXMLDOMDocument> document;
     Check(parent->get_ownerDocument(document.out()), "IXMLDOMNode::get_ownerDocument");
     VARIANT type;
     VariantInit(&type);
     type.vt = VT_I4;
     type.lVal = NODE_ELEMENT;
     const Bstr tagName(Wide(ToWide(tag)));
-    ComRef<IXMLDOMNode> node;
+    ComPtr<IXMLDOMNode> node;
     Check(document->createNode(type, Held(tagName).get(), nullptr, node.out()),
           "IXMLDOMDocument::createNode");
-    ComRef<IXMLDOMElement> element;
+    ComPtr<IXMLDOMElement> element;
     Check(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(element.out())),
           "IXMLDOMNode::QueryInterface");
     const Bstr attributeName(Wide(ToWide(attribute)));

@@ -13,10 +13,10 @@
 namespace cmquery {
 
 // The document the query object works on.
-ComRef<IXMLDOMDocument> WorkingDocument(CMQuery& query);
+ComPtr<IXMLDOMDocument> WorkingDocument(CMQuery& query);
 
 // A new element with one attribute, made the parent's last child.
-ComRef<IXMLDOMNode> AppendElement(IXMLDOMNode* parent, const char* tag, const char* attribute,
+ComPtr<IXMLDOMNode> AppendElement(IXMLDOMNode* parent, const char* tag, const char* attribute,
                                   const std::string& value);
 
 // Replaces the document's content by the text; false when the text is not

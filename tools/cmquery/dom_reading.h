@@ -17,7 +17,7 @@ namespace cmquery {
 void CheckDom(HRESULT hr, const char* doing, const char* call);
 
 struct Element {
-    ComRef<IXMLDOMNode> node;
+    ComPtr<IXMLDOMNode> node;
     std::string name;
 };
 

@@ -62,7 +62,7 @@ int RunAdd(Session& session, const Invocation& inv, std::ostream& out) {
         values.push_back(ToWide(inv.operands[i + 1]));
     }
     std::unique_ptr<CMQuery> query = session.Open(type);
-    ComRef<IXMLDOMNode> collection = RequireCollection(*query, type);
+    ComPtr<IXMLDOMNode> collection = RequireCollection(*query, type);
     RefuseExistingEntry(*query, type, entry);
     AppendElement(collection.get(), "characteristic", "type", entry);
     for (size_t i = 0; i < readings.size(); ++i) {
@@ -78,7 +78,7 @@ int RunAdd(Session& session, const Invocation& inv, std::ostream& out) {
 int RunDelete(Session& session, const Invocation& inv, std::ostream& out) {
     const std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
-    ComRef<IXMLDOMNode> collection = RequireCollection(*query, type);
+    ComPtr<IXMLDOMNode> collection = RequireCollection(*query, type);
     // Every entry must be there before the first mark: a missing one is
     // reported, and nothing is deleted.
     for (size_t i = 1; i < inv.operands.size(); ++i)

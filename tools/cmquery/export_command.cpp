@@ -59,7 +59,7 @@ int RunExport(Session& session, const Invocation& inv, std::ostream& out) {
     if (wholeStore)
         types = CollectionTypes();
     std::unique_ptr<CMQuery> query = session.Open(types[0]);
-    ComRef<IXMLDOMDocument> document = WorkingDocument(*query);
+    ComPtr<IXMLDOMDocument> document = WorkingDocument(*query);
     if (wholeStore)
         AddStoredTypes(*query, document.get(), &types);
     if (!LoadDocument(document.get(), QueryDocument(types)))

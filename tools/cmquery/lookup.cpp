@@ -8,8 +8,8 @@ namespace cmquery {
 
 namespace {
 
-ComRef<IXMLDOMNode> Require(CMQuery& query, const NodePath& path, const std::string& missing) {
-    ComRef<IXMLDOMNode> node = path.Select(query);
+ComPtr<IXMLDOMNode> Require(CMQuery& query, const NodePath& path, const std::string& missing) {
+    ComPtr<IXMLDOMNode> node = path.Select(query);
     if (!node)
         throw ToolError(missing);
     return node;
@@ -41,20 +41,20 @@ private:
 
 } // namespace
 
-ComRef<IXMLDOMNode> RequireRoot(CMQuery& query) {
+ComPtr<IXMLDOMNode> RequireRoot(CMQuery& query) {
     LONG hr = S_OK;
-    ComRef<IXMLDOMNode> root(
+    ComPtr<IXMLDOMNode> root(
         query.ExecuteXPathQuery(WTEXT("/wap-provisioningdoc"), std::list<const WCHAR*>(), &hr));
     if (!root)
         throw ToolError("the working document holds no wap-provisioningdoc");
     return root;
 }
 
-ComRef<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type) {
+ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type) {
     return Require(query, NodePath(type), "no characteristic " + Quoted(type) + " on the device");
 }
 
-ComRef<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type,
+ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type,
                                  const std::string& entry) {
     return Require(query, NodePath(type).Characteristic(entry),
                    "no entry " + Quoted(entry) + " in " + type);
@@ -88,7 +88,7 @@ ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const st
     return ParameterPlace{parent, reading.parm};
 }
 
-ComRef<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place) {
+ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place) {
     return Require(query, place.parent.Parm(place.name),
                    "no parameter " + Quoted(place.name) + " in " + place.parent.Text());
 }

@@ -11,9 +11,9 @@
 namespace cmquery {
 
 // Each throws ToolError naming the missing part.
-ComRef<IXMLDOMNode> RequireRoot(CMQuery& query);
-ComRef<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type);
-ComRef<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const std::string& entry);
+ComPtr<IXMLDOMNode> RequireRoot(CMQuery& query);
+ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type);
+ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const std::string& entry);
 
 // Throws ToolError when the entry is there.
 void RefuseExistingEntry(CMQuery& query, const std::string& type, const std::string& entry);
@@ -34,7 +34,7 @@ ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const st
                                const std::string& param);
 
 // The "parm" element itself, which must exist.
-ComRef<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place);
+ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place);
 
 } // namespace cmquery
 

@@ -13,7 +13,7 @@ namespace cmquery {
 int RunList(Session& session, const Invocation& inv, std::ostream& out) {
     const std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
-    ComRef<IXMLDOMNode> collection = RequireCollection(*query, type);
+    ComPtr<IXMLDOMNode> collection = RequireCollection(*query, type);
     for (const std::string& name : EntryNames(collection.get()))
         out << name << '\n';
     return 0;
@@ -23,7 +23,7 @@ int RunShow(Session& session, const Invocation& inv, std::ostream& out) {
     const std::string type = CollectionType(inv.operands[0]);
     const bool oneEntry = inv.operands.size() == 2;
     std::unique_ptr<CMQuery> query = session.Open(type);
-    ComRef<IXMLDOMNode> node =
+    ComPtr<IXMLDOMNode> node =
         oneEntry ? RequireEntry(*query, type, inv.operands[1]) : RequireCollection(*query, type);
     if (inv.options.xml)
         out << NodeXml(node.get()) << '\n';
@@ -38,7 +38,7 @@ int RunGet(Session& session, const Invocation& inv, std::ostream& out) {
     const std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
     const ParameterPlace place = LocateParameter(*query, type, inv.operands[1], inv.operands[2]);
-    ComRef<IXMLDOMNode> parm = RequireParameter(*query, place);
+    ComPtr<IXMLDOMNode> parm = RequireParameter(*query, place);
     std::string value;
     ReadAttribute(parm.get(), "value", &value);
     out << Shown(place.name, value) << '\n';
@@ -55,10 +55,10 @@ int RunQuery(Session& session, const Invocation& inv, std::ostream& out) {
     for (const std::u16string& arg : args)
         argList.push_back(Wide(arg));
     std::u16string attribute = ToWide(inv.options.attribute);
-    HeapText value(inv.options.hasAttribute
-                       ? query->QueryParamStrValue(Wide(queryTemplate), argList,
-                                                   reinterpret_cast<WCHAR*>(&attribute[0]))
-                       : query->QueryParamStrValue(Wide(queryTemplate), argList));
+    HeapPtr<WCHAR> value(inv.options.hasAttribute
+                             ? query->QueryParamStrValue(Wide(queryTemplate), argList,
+                                                         reinterpret_cast<WCHAR*>(&attribute[0]))
+                             : query->QueryParamStrValue(Wide(queryTemplate), argList));
     out << WideToUtf8(value.get()) << '\n';
     return 0;
 }
