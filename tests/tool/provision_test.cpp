@@ -138,7 +138,7 @@ std::vector<Case> ProvisionTest::Cases() const {
          "+ CM_ProxyEntries/Office/Auth\n+ CM_ProxyEntries/Office/Auth/User.Name: x\n",
          ""},
         // (The change set does not tell an empty entry from an empty value.)
-        {"add without values", {"add", "mappings", "2"}, 0, "+ CM_Mappings/2: --\n", ""},
+        {"add without values", {"add", "mappings", "2"}, 0, "+ CM_Mappings/2: \"\"\n", ""},
         {"add to another service's type",
          {"add", "Vendor_Extra", "Dial", "Level", "1"},
          0,
@@ -148,12 +148,13 @@ std::vector<Case> ProvisionTest::Cases() const {
          {"add", "ppp", "Dial-up", "Phone", "1"},
          1,
          "",
-         "cmquery: entry \"Dial-up\" already exists in CM_PPPEntries\n"},
+         "cmquery: entry \"Dial-up\" already exists in CM_PPPEntries; choose another ENTRY name, "
+         "or change that entry with: cmquery set ppp Dial-up PARAM VALUE\n"},
         {"add with a PARAM without VALUE",
          {"add", "ppp", "New", "Phone"},
          2,
          "",
-         "cmquery: every PARAM needs a VALUE\n"},
+         "cmquery: every PARAM needs a VALUE; give them in pairs\n"},
         {"add with a quote not closed",
          {"add", "ppp", "New", "'Phone", "1"},
          2,
@@ -181,9 +182,9 @@ std::vector<Case> ProvisionTest::Cases() const {
          ""},
         {"delete with one entry missing deletes nothing",
          {"delete", "ppp", "Dial-up", "Nope"},
-         1,
+         10,
          "",
-         "cmquery: no entry \"Nope\" in CM_PPPEntries\n"},
+         "cmquery: no entry \"Nope\" in CM_PPPEntries; see the entries with: cmquery list ppp\n"},
 
         // names holding dots
         {"get of a parm named as written",
@@ -218,9 +219,10 @@ std::vector<Case> ProvisionTest::Cases() const {
          ""},
         {"set of a new dotted name without quotes",
          {"set", "networks", "The Internet", "Name.0407", "Netz"},
-         1,
+         10,
          "",
-         "cmquery: no characteristic \"Name\" in CM_Networks/The Internet\n"},
+         "cmquery: no characteristic \"Name\" in CM_Networks/The Internet; see the parameters "
+         "with: cmquery show networks 'The Internet'\n"},
         {"show -t quotes where the plain name reads otherwise",
          {"-t", "show", "networks", "The Internet"},
          0,
@@ -280,10 +282,10 @@ std::vector<Case> ProvisionTest::Cases() const {
          ""},
         {"export of a type the device lacks",
          {"export", "gprs", "CM_Nothing"},
-         1,
+         10,
          "",
-         "cmquery: Failed to read the settings (CFGMGR_E_ENTRY_NOT_FOUND, 0x80042004) in "
-         "CMQuery::SendConfigDocument: the device has no characteristic of type \"CM_Nothing\"\n"},
+         "cmquery: the device has no characteristic of type \"CM_Nothing\" (Failed to read the "
+         "settings: CFGMGR_E_ENTRY_NOT_FOUND, 0x80042004, in CMQuery::SendConfigDocument)\n"},
 
         // apply
         {"apply of a change and a query", {"apply", doc}, 0, kChangeAndQueryOut, ""},
@@ -340,7 +342,9 @@ TEST_F(ProvisionTest, EachCommandLeaksNothingInProcess) {
 }
 
 TEST_F(ProvisionTest, ApplyReadsTheStandardInput) {
-    const Outcome got = RunBinary({"apply", "-"}, {}, Path("change-and-query.xml"));
+    ChildIo io;
+    io.input = kChangeAndQuery;
+    const Outcome got = RunBinary({"apply", "-"}, {}, io);
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, kChangeAndQueryOut);
     EXPECT_EQ(RunBinary({"get", "ppp", "Dial-up", "Phone"}).out, "+200\n");
@@ -355,10 +359,9 @@ TEST_F(ProvisionTest, ARefusedDocumentChangesNothing) {
     const Outcome got = RunBinary({"apply", Path("refused.xml")});
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out, "");
-    EXPECT_EQ(
-        got.err.rfind("cmquery: Failed to submit the changes (CFGMGR_E_BAD_XML, 0x80042009)", 0),
-        0u)
-        << got.err;
+    EXPECT_EQ(got.err, "cmquery: element \"frobnicate\" is not allowed in wap-provisioningdoc "
+                       "(Failed to submit the changes: CFGMGR_E_BAD_XML, 0x80042009, in "
+                       "CMQuery::SendConfigDocument)\n");
     EXPECT_TRUE(ReadStore(Store()) == before);
 }
 
@@ -397,7 +400,7 @@ TEST_F(ProvisionTest, ExportThenApplyOntoAnEmptyDeviceGivesTheSameDocument) {
     const Outcome second = RunBinary({"export"});
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out, first.out);
-    EXPECT_EQ(RunBinary({"get", "networks", "Notes", "Note"}).out, "a&b <\"c\">\n\t\xEF\x80\x80"
+    EXPECT_EQ(RunBinary({"get", "networks", "Notes", "Note"}).out, "a&b <\"c\">\\n\\t\xEF\x80\x80"
                                                                    "end\n");
     EXPECT_NE(RunBinary({"get", "gprs", "Internet", "Password"}).status, 0)
         << "a password that was never exported was set";

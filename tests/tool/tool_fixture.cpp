@@ -91,7 +91,7 @@ StoreFile ToolTest::ReadStore(const std::string& path) const {
 
 Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& env,
-                            const std::string& input) const {
+                            const ChildIo& io) const {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
@@ -126,18 +126,20 @@ Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
     for (std::string& a : argText)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    const std::string runner = std::to_string(getpid());
-    const std::string outPath = Path("stdout." + runner), errPath = Path("stderr." + runner);
+    // Files of this process: processes forked from a test run it at once.
+    const std::string runner = "." + std::to_string(getpid());
+    const std::string inPath = Path("stdin" + runner);
+    const std::string outPath = io.outPath.empty() ? Path("stdout" + runner) : io.outPath;
+    const std::string errPath = io.errPath.empty() ? Path("stderr" + runner) : io.errPath;
+    WriteFile(inPath, io.input);
 
     Outcome outcome;
     const pid_t child = fork();
     if (child == 0) {
+        int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(126);
-        const int in = input.empty() ? 0 : open(input.c_str(), O_RDONLY);
-        if (in < 0 || dup2(in, 0) < 0)
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(126);
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -148,8 +150,10 @@ Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return outcome;
     outcome.status = WEXITSTATUS(status);
-    outcome.out = ReadWhole(outPath);
-    outcome.err = ReadWhole(errPath);
+    if (io.outPath.empty())
+        outcome.out = ReadWhole(outPath);
+    if (io.errPath.empty())
+        outcome.err = ReadWhole(errPath);
     return outcome;
 }
 

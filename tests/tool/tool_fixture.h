@@ -30,6 +30,13 @@ struct StoreFile {
     }
 };
 
+// Where a child's standard streams come from and go.
+struct ChildIo {
+    std::string input;   // the text on stdin (empty: stdin at its end)
+    std::string outPath; // empty: a file of the folder, read into Outcome::out
+    std::string errPath; // empty: likewise for Outcome::err
+};
+
 class ToolTest : public LeakCheckedTest {
 protected:
     void SetUp() override;
@@ -43,11 +50,11 @@ protected:
 
     // The binary with CMUTILS_STORE at store.xml, HOME and XDG_STATE_HOME in
     // the folder, the sample device the fixture store; `env` adds to or (an
-    // empty value) removes from that; stdin from `input` when one is named.
-    // Processes forked from the test may run it at the same time.
+    // empty value) removes from that. Processes forked from a test may run
+    // it at the same time.
     Outcome RunBinary(const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {},
-                      const std::string& input = "") const;
+                      const ChildIo& io = ChildIo()) const;
 
     // cmquery::Run in this process.
     static Outcome RunInProcess(const std::vector<std::string>& args);

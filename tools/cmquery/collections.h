@@ -14,6 +14,12 @@ std::string CollectionType(const std::string& word);
 // The types of the collections every device has, in a fixed order.
 std::vector<std::string> CollectionTypes();
 
+// The short name of a collection's type; any other type as it is.
+std::string CollectionWord(const std::string& type);
+
+// "gprs, proxy, ppp, mappings, networks".
+std::string CollectionWords();
+
 // The short names and their types, for the usage text.
 std::string CollectionNamesHelp();
 

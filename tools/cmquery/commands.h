@@ -22,6 +22,7 @@ int RunAdd(Session& session, const Invocation& inv, std::ostream& out);
 int RunDelete(Session& session, const Invocation& inv, std::ostream& out);
 int RunExport(Session& session, const Invocation& inv, std::ostream& out);
 int RunApply(Session& session, const Invocation& inv, std::ostream& out);
+int RunHelp(Session& session, const Invocation& inv, std::ostream& out);
 
 } // namespace cmquery
 

@@ -49,21 +49,22 @@ void MakeGroups(CMQuery& query, const std::string& type, const std::string& entr
 
 int RunAdd(Session& session, const Invocation& inv, std::ostream& out) {
     if (inv.operands.size() % 2 != 0)
-        throw UsageError("every PARAM needs a VALUE");
+        throw UsageError("every PARAM needs a VALUE; give them in pairs");
     const std::string type = CollectionType(inv.operands[0]);
     const std::string& entry = inv.operands[1];
     // Every operand is read before the first edit, so that a bad one leaves
     // the working document untouched.
+    const std::vector<std::string> given = session.PairValues(inv, 2);
     std::vector<Reading> readings;
     std::vector<std::u16string> names, values;
     for (size_t i = 2; i < inv.operands.size(); i += 2) {
         readings.push_back(NewReading(ParseParameterPath(inv.operands[i])));
         names.push_back(ToWide(readings.back().parm));
-        values.push_back(ToWide(inv.operands[i + 1]));
+        values.push_back(ToWide(given[(i - 2) / 2]));
     }
     std::unique_ptr<CMQuery> query = session.Open(type);
     ComPtr<IXMLDOMNode> collection = RequireCollection(*query, type);
-    RefuseExistingEntry(*query, type, entry);
+    RefuseExistingEntry(*query, type, entry, "ENTRY");
     AppendElement(collection.get(), "characteristic", "type", entry);
     for (size_t i = 0; i < readings.size(); ++i) {
         MakeGroups(*query, type, entry, readings[i].groups);

@@ -2,7 +2,9 @@
 #include "collections.h"
 #include "commands.h"
 #include "dom_editing.h"
+#include "escape.h"
 #include "failure.h"
+#include "hresult_names.h"
 #include "lookup.h"
 #include "secrets.h"
 #include "text.h"
@@ -29,7 +31,8 @@ void AddStoredTypes(CMQuery& query, IXMLDOMDocument* document, std::vector<std::
     std::string stored;
     HRESULT hr = devplatform::ReadStoreXml(&stored);
     if (FAILED(hr))
-        throw ToolError(DescribeSubmissionFailure(hr, "Failed to read the store"));
+        throw ToolError("cannot read the store for its characteristic types: " +
+                        Escaped(devplatform::LastCfgError()) + " (" + DescribeHResult(hr) + ")");
     std::u16string wide;
     if (!Utf8ToWide(stored, &wide) || !LoadDocument(document, wide))
         throw ToolError("the store is not a provisioning document");

@@ -1,5 +1,7 @@
 #include "lookup.h"
 
+#include "collections.h"
+#include "escape.h"
 #include "failure.h"
 
 #include <devplatform/errors.h>
@@ -11,12 +13,21 @@ namespace {
 ComPtr<IXMLDOMNode> Require(CMQuery& query, const NodePath& path, const std::string& missing) {
     ComPtr<IXMLDOMNode> node = path.Select(query);
     if (!node)
-        throw ToolError(missing);
+        throw NotFoundError(missing);
     return node;
 }
 
 std::string Quoted(const std::string& name) {
-    return "\"" + name + "\"";
+    return "\"" + Escaped(name) + "\"";
+}
+
+// "; see the parameters with: cmquery show gprs 'Bob'\''s APN'"
+std::string SeeWith(const std::string& what, const std::string& command, const std::string& type,
+                    const std::string& entry = std::string()) {
+    std::vector<std::string> operands = {CollectionWord(type)};
+    if (!entry.empty())
+        operands.push_back(entry);
+    return "; see " + what + " with: " + CommandLine(command, operands);
 }
 
 // What exists below an entry, asked of the working document.
@@ -51,20 +62,24 @@ ComPtr<IXMLDOMNode> RequireRoot(CMQuery& query) {
 }
 
 ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type) {
-    return Require(query, NodePath(type), "no characteristic " + Quoted(type) + " on the device");
+    return Require(query, NodePath(type), "no collection " + Quoted(type) + " on the device");
 }
 
 ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type,
                                  const std::string& entry) {
     return Require(query, NodePath(type).Characteristic(entry),
-                   "no entry " + Quoted(entry) + " in " + type);
+                   "no entry " + Quoted(entry) + " in " + Escaped(type) +
+                       SeeWith("the entries", "list", type));
 }
 
-void RefuseExistingEntry(CMQuery& query, const std::string& type, const std::string& entry) {
+void RefuseExistingEntry(CMQuery& query, const std::string& type, const std::string& entry,
+                         const char* operand) {
     // The device merges into an entry of the same name: refuse rather than
     // change an entry that was not named.
     if (NodePath(type).Characteristic(entry).Select(query))
-        throw ToolError("entry " + Quoted(entry) + " already exists in " + type);
+        throw ToolError("entry " + Quoted(entry) + " already exists in " + Escaped(type) +
+                        "; choose another " + operand + " name, or change that entry with: " +
+                        CommandLine("set", {CollectionWord(type), entry, "PARAM", "VALUE"}));
 }
 
 NodePath GroupPath(const std::string& type, const std::string& entry,
@@ -84,13 +99,16 @@ ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const st
     const bool found = ReadPath(path, names, &reading);
     NodePath parent = GroupPath(type, entry, reading.groups);
     if (!found)
-        throw ToolError("no characteristic " + Quoted(reading.parm) + " in " + parent.Text());
-    return ParameterPlace{parent, reading.parm};
+        throw NotFoundError("no characteristic " + Quoted(reading.parm) + " in " +
+                            Escaped(parent.Text()) +
+                            SeeWith("the parameters", "show", type, entry));
+    return ParameterPlace{parent, reading.parm, type, entry};
 }
 
 ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place) {
     return Require(query, place.parent.Parm(place.name),
-                   "no parameter " + Quoted(place.name) + " in " + place.parent.Text());
+                   "no parameter " + Quoted(place.name) + " in " + Escaped(place.parent.Text()) +
+                       SeeWith("the parameters", "show", place.type, place.entry));
 }
 
 } // namespace cmquery

@@ -10,13 +10,16 @@
 
 namespace cmquery {
 
-// Each throws ToolError naming the missing part.
+// Each throws NotFoundError naming the missing part and how to see what is
+// there.
 ComPtr<IXMLDOMNode> RequireRoot(CMQuery& query);
 ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type);
 ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const std::string& entry);
 
-// Throws ToolError when the entry is there.
-void RefuseExistingEntry(CMQuery& query, const std::string& type, const std::string& entry);
+// Throws ToolError when the entry is there; `operand` names the operand
+// that gave the name ("NEW").
+void RefuseExistingEntry(CMQuery& query, const std::string& type, const std::string& entry,
+                         const char* operand);
 
 // The path to a nested characteristic of an entry.
 NodePath GroupPath(const std::string& type, const std::string& entry,
@@ -26,6 +29,8 @@ NodePath GroupPath(const std::string& type, const std::string& entry,
 struct ParameterPlace {
     NodePath parent;
     std::string name;
+    std::string type;  // the collection
+    std::string entry; // the entry under it
 };
 
 // PARAM as `ParseParameterPath` reads it: the entry and every nested

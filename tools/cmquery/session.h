@@ -5,12 +5,14 @@
 
 #include "arguments.h"
 #include "transaction_lock.h"
+#include "output.h"
 
 #include <jxconnmgrutils.h>
 
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace cmquery {
 
@@ -25,23 +27,33 @@ public:
     Session& operator=(const Session&) = delete;
 
     const Options& options() const { return options_; }
+    Form form() const;
 
     // The settings under one characteristic type; notes on stderr when
     // this first exchange made the store from the sample device.
     std::unique_ptr<CMQuery> Open(const std::string& type);
 
     // Holds the store for this run's changes until the session ends (a
-    // memory store needs no lock). Throws BusyError when another run kept it.
+    // memory store needs no lock). Throws ToolError (kExitStoreBusy) when another run kept
+    // it.
     void HoldStore();
 
     // Hands the working document back; a failed submission throws ToolError
-    // saying `failed` and why.
+    // saying `failed` and why (kExitStoreBusy when the store was busy).
     void Submit(CMQuery& query, const char* failed = "Failed to submit the changes");
+
+    // The VALUEs of the PARAM VALUE pairs from operand `first` on (the
+    // entry is the operand before it); a secret given as "-" is read from
+    // stdin, without echo on a terminal. Before the store is opened, so
+    // that nobody waits on the typing.
+    std::vector<std::string> PairValues(const Invocation& inv, size_t first);
 
     // One line on stderr for the person at the terminal.
     void Note(const std::string& text) { err_ << "cmquery: " << text << '\n'; }
 
-    // The changes of the last submission, one a line, secrets masked.
+    // The changes of the last submission in the session's form, secrets
+    // masked; on stderr, a note when there were none and when the
+    // submission was a dry run (--dry-run or CMUTILS_DRY_RUN).
     void ReportChanges(std::ostream& out);
 
 private:

@@ -1,5 +1,6 @@
 #include "transaction_lock.h"
 
+#include "escape.h"
 #include "failure.h"
 
 #include <cerrno>
@@ -76,8 +77,10 @@ TransactionLock::TransactionLock(const std::string& storePath, std::chrono::mill
         if (busy && std::chrono::steady_clock::now() < deadline)
             continue;
         if (busy)
-            throw BusyError("another cmquery run kept the store " + storePath + " for more than " +
-                            std::to_string(wait.count()) + " ms; nothing was changed, try again");
+            throw ToolError("another cmquery run kept the store " + Escaped(storePath) +
+                                " for more than " + std::to_string(wait.count()) +
+                                " ms; nothing was changed, try again",
+                            kExitStoreBusy);
         throw ToolError(failure);
     }
 }

@@ -12,8 +12,8 @@ namespace cmquery {
 
 class TransactionLock {
 public:
-    // Waits up to `wait` for STORE.cmquery-lock. Throws BusyError when
-    // another run held it all that time, ToolError when it cannot be made.
+    // Waits up to `wait` for STORE.cmquery-lock. Throws ToolError, with
+    // kExitStoreBusy when another run held it all that time.
     TransactionLock(const std::string& storePath, std::chrono::milliseconds wait);
     ~TransactionLock();
     TransactionLock(const TransactionLock&) = delete;
