@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bench {
@@ -37,10 +37,6 @@ std::string Filled(const char* query, const std::string& name) {
     if (at != std::string::npos)
         out.replace(at, 2, name);
     return out;
-}
-
-void SettleHeap() {
-    malloc_trim(0);
 }
 
 std::string BenchFolder() {
@@ -77,6 +73,15 @@ bool ReadFile(const std::string& path, std::string* text) {
             return true;
         text->append(buffer, static_cast<size_t>(got));
     }
+}
+
+bool MarkChanged(const std::string& path) {
+    static long long changes = 0;
+    ++changes;
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(1000000000 + changes / 1000000000),
+                                       static_cast<long>(changes % 1000000000)}};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 bool ReplaceFileDurably(const std::string& path, const std::string& bytes) {
