@@ -1,7 +1,11 @@
 #include "run.h"
 
 #include <iostream>
+#include <malloc.h>
 
 int main(int argc, char** argv) {
+    // A command builds and frees a whole store's worth of small blocks; kept
+    // in fast bins, glibc would merge them all again at each large request.
+    mallopt(M_MXFAST, 0);
     return cmquery::Run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }
