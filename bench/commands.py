@@ -172,11 +172,15 @@ def run_once(argv, env):
 
 
 def seed(path, data):
+    """A fresh store file, last written a minute ago as a user's store is
+    (not within the clock step that would make its time prove nothing)."""
     if os.path.exists(path):
         os.remove(path)
     fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
     with os.fdopen(fd, "wb") as f:
         f.write(data)
+    earlier = time.time() - 60
+    os.utime(path, (earlier, earlier))
 
 
 def supports_apply(cmquery, env):

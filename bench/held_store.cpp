@@ -2,6 +2,7 @@
 
 #include "store_files.h"
 
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -14,6 +15,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// A time within a clock step (100 ms, as the emulator allows) of the moment
+// it was seen proves nothing.
+bool Settled(const struct stat& st) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (now.tv_sec - st.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_mtim.tv_nsec) >
+           100000000LL;
+}
+
 } // namespace
 
 bool HeldStore::Open(bool forWriting) {
@@ -24,13 +34,14 @@ bool HeldStore::Open(bool forWriting) {
     struct stat now;
     if (stat(path_.c_str(), &now) != 0)
         return false;
-    if (doc_ && SameFile(now, seen_))
+    if (doc_ && settled_ && SameFile(now, seen_))
         return true;
     std::string text;
     if (!ReadFile(path_, &text))
         return false;
     doc_ = ParseXml(text);
     seen_ = now;
+    settled_ = Settled(now);
     return doc_ != nullptr;
 }
 
@@ -42,7 +53,10 @@ bool HeldStore::Commit() {
         text && ReplaceFileDurably(path_, std::string(reinterpret_cast<const char*>(text),
                                                       static_cast<size_t>(size)));
     xmlFree(text);
-    return written && stat(path_.c_str(), &seen_) == 0;
+    if (!written || stat(path_.c_str(), &seen_) != 0)
+        return false;
+    settled_ = Settled(seen_);
+    return true;
 }
 
 } // namespace bench

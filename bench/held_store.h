@@ -1,5 +1,6 @@
 // The baselines' store file: parsed, and kept while the file is provably the
-// one parsed, the rule the emulator follows between exchanges.
+// one parsed, the rule the emulator follows between exchanges: same device,
+// inode, size and modification time, a time not of the last clock step.
 #ifndef CMUTILS_BENCH_HELD_STORE_H
 #define CMUTILS_BENCH_HELD_STORE_H
 
@@ -32,6 +33,7 @@ private:
     std::unique_ptr<devplatform::Fd> lock_;
     Doc doc_;
     struct stat seen_ = {};
+    bool settled_ = false;
 };
 
 } // namespace bench

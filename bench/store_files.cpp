@@ -46,6 +46,9 @@ std::string BenchFolder() {
 
 StoreFile::StoreFile(int n) : path_(BenchFolder() + "/bench-store-" + std::to_string(n) + ".xml") {
     WriteFile(path_, StoreText(n));
+    // Last written a minute ago, as a user's store is.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 60, 0}};
+    utimensat(AT_FDCWD, path_.c_str(), times, 0);
     devplatform::UseFileStore(path_);
 }
 

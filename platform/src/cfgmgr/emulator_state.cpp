@@ -18,6 +18,7 @@ struct State {
     std::mutex mutex; // guards every field below
     StoreChoice store;
     MemoryStore memory;
+    ParsedFile parsedFile;
     bool storeWasCreated = false;
     uint64_t exchanges = 0;
     std::string lastSubmitted;
@@ -55,6 +56,14 @@ void SetMemoryStoreSettings(std::shared_ptr<const SettingsList> settings) {
         s.memory.settings.swap(settings);
         s.memory.text.reset();
     });
+}
+
+ParsedFile LastParsedFile() {
+    return Locked([](State& s) { return s.parsedFile; });
+}
+
+void SetLastParsedFile(ParsedFile parsed) {
+    Locked([&parsed](State& s) { std::swap(s.parsedFile, parsed); });
 }
 
 std::timed_mutex& ExchangeMutex() {
@@ -109,6 +118,7 @@ void ResetCfgMgr() {
     std::lock_guard<std::mutex> hold(s.mutex);
     s.store = cfgmgr::StoreChoice();
     s.memory = cfgmgr::MemoryStore();
+    s.parsedFile = cfgmgr::ParsedFile();
     s.storeWasCreated = false;
     s.exchanges = 0;
     std::string().swap(s.lastSubmitted);

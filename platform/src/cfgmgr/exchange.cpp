@@ -101,7 +101,7 @@ private:
             why_ = "another exchange of this process held the store past the lock timeout";
             return CFGMGR_E_OBJECT_BUSY;
         }
-        StoreAccess store(CurrentStoreChoice());
+        StoreAccess store(CurrentStoreChoice(), true);
         HRESULT hr = store.Open(writing, !dryRun, timeoutMs_, &why_);
         created_ = store.created();
         if (FAILED(hr))
@@ -197,7 +197,8 @@ HRESULT ProcessSubmission(xmlNodePtr node, LONG lockTimeoutMs, const AnswerPlace
 HRESULT ReadStoreText(std::string* xml, std::string* why) {
     dom::QuietErrors quiet;
     ExchangeTurn turn(-1);
-    StoreAccess store(CurrentStoreChoice());
+    // The text as it stands in the file, not as formatted from settings.
+    StoreAccess store(CurrentStoreChoice(), false);
     HRESULT hr = store.Open(false, true, -1, why);
     if (SUCCEEDED(hr))
         *xml = store.Text();

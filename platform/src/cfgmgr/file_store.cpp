@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,8 +54,38 @@ HRESULT EnsureFolder(const std::string& folder, std::string* why) {
     return S_OK;
 }
 
-// *missing is set instead of failing when the file does not exist.
-HRESULT ReadWhole(const std::string& path, std::string* text, bool* missing, std::string* why) {
+// Coarse file clocks step by at most a tick (10 ms at the slowest);
+// ten of them leave room.
+const long long kClockStepNanoseconds = 100 * 1000 * 1000;
+
+FileIdentity IdentityOf(const struct stat& st) {
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.mtimeSeconds = st.st_mtim.tv_sec;
+    id.mtimeNanoseconds = st.st_mtim.tv_nsec;
+    struct timespec now;
+    const long long billion = 1000 * 1000 * 1000;
+    id.settled = clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+                 (now.tv_sec - st.st_mtim.tv_sec) * billion + (now.tv_nsec - st.st_mtim.tv_nsec) >
+                     kClockStepNanoseconds;
+    return id;
+}
+
+HRESULT Identify(int fd, FileIdentity* identity, const std::string& path, std::string* why) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return FileError(why, "inspect", path);
+    *identity = IdentityOf(st);
+    return S_OK;
+}
+
+// *missing is set instead of failing when the file does not exist. With
+// identity, the file's version goes there, and a file still at the version
+// known is not read (*text stays empty).
+HRESULT ReadWhole(const std::string& path, std::string* text, bool* missing, std::string* why,
+                  FileIdentity* identity = nullptr, const FileIdentity* known = nullptr) {
     text->clear();
     Fd fd(StoreOpen(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
     *missing = fd.get() < 0 && errno == ENOENT;
@@ -62,6 +93,11 @@ HRESULT ReadWhole(const std::string& path, std::string* text, bool* missing, std
         return S_OK;
     if (fd.get() < 0)
         return FileError(why, "open", path);
+    if (identity) {
+        HRESULT hr = Identify(fd.get(), identity, path, why);
+        if (FAILED(hr) || (known && identity->Proves(*known)))
+            return hr;
+    }
     char buffer[16384];
     for (;;) {
         ssize_t got = StoreRead(fd.get(), buffer, sizeof buffer);
@@ -138,7 +174,8 @@ HRESULT FileStoreSession::Open(bool forWriting, bool mayCreate, LONG timeoutMs, 
     hr = Lock(forWriting ? LOCK_EX : LOCK_SH, timeoutMs, why);
     bool missing = false;
     if (SUCCEEDED(hr))
-        hr = ReadWhole(path_, text, &missing, why);
+        hr = ReadWhole(path_, text, &missing, why, &identity_, &known_);
+    unchanged_ = SUCCEEDED(hr) && !missing && identity_.Proves(known_);
     if (FAILED(hr) || !missing)
         return hr;
     if (!mayCreate)
@@ -147,7 +184,7 @@ HRESULT FileStoreSession::Open(bool forWriting, bool mayCreate, LONG timeoutMs, 
     if (!forWriting) {
         hr = Lock(LOCK_EX, timeoutMs, why);
         if (SUCCEEDED(hr))
-            hr = ReadWhole(path_, text, &missing, why);
+            hr = ReadWhole(path_, text, &missing, why, &identity_);
         if (FAILED(hr) || !missing)
             return hr;
     }
@@ -197,6 +234,9 @@ HRESULT FileStoreSession::Replace(const std::string& text, std::string* why) {
             hr = WriteAll(fd.get(), text, temp, why);
         if (SUCCEEDED(hr) && StoreFlush(fd.get()) != 0)
             hr = FileError(why, "flush", temp);
+        // The rename keeps the file's device, inode, size and time.
+        if (SUCCEEDED(hr))
+            hr = Identify(fd.get(), &identity_, temp, why);
     }
     if (SUCCEEDED(hr) && StoreRename(temp.c_str(), path_.c_str()) != 0)
         hr = FileError(why, "rename " + temp + " to", path_);
