@@ -21,6 +21,7 @@ struct State {
     ParsedFile parsedFile;
     bool storeWasCreated = false;
     uint64_t exchanges = 0;
+    bool keepSubmitted = false;
     std::string lastSubmitted;
     std::vector<Change> lastChanges;
     std::string lastError;
@@ -83,6 +84,10 @@ bool DryRunWanted() {
     return s.dryRun || DryRunFromEnvironment();
 }
 
+bool SubmittedXmlWanted() {
+    return Locked([](State& s) { return s.keepSubmitted; });
+}
+
 // Bookkeeping for the control surface is not an allocation of the device.
 void NoteSubmission(std::string submittedXml) {
     internal::SeamExemptScope exempt;
@@ -121,6 +126,7 @@ void ResetCfgMgr() {
     s.parsedFile = cfgmgr::ParsedFile();
     s.storeWasCreated = false;
     s.exchanges = 0;
+    s.keepSubmitted = false;
     std::string().swap(s.lastSubmitted);
     std::vector<Change>().swap(s.lastChanges);
     std::string().swap(s.lastError);
@@ -193,6 +199,10 @@ uint64_t ExchangeCount() {
 
 std::string LastSubmittedXml() {
     return Locked([](State& s) { return s.lastSubmitted; });
+}
+
+void KeepSubmittedXml(bool on) {
+    Locked([on](State& s) { s.keepSubmitted = on; });
 }
 
 std::vector<Change> LastChangeSet() {

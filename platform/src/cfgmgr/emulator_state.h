@@ -50,6 +50,8 @@ std::timed_mutex& ExchangeMutex();
 HRESULT InjectedFault(CfgMethod method);
 bool DryRunWanted();
 
+// Whether a test asked for the submitted documents as text.
+bool SubmittedXmlWanted();
 void NoteSubmission(std::string submittedXml);
 void NoteOutcome(HRESULT hr, const std::string& why, std::vector<Change> changes,
                  bool storeCreated);

@@ -176,7 +176,7 @@ private:
 HRESULT ProcessSubmission(xmlNodePtr node, LONG lockTimeoutMs, const AnswerPlacer& place) {
     dom::QuietErrors quiet;
     std::string submitted;
-    HRESULT hr = DumpSubmission(node, &submitted);
+    HRESULT hr = SubmittedXmlWanted() ? DumpSubmission(node, &submitted) : S_OK;
     NoteSubmission(std::move(submitted));
     if (FAILED(hr)) {
         NoteOutcome(hr, "the submitted document could not be recorded", {}, false);
