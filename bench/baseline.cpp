@@ -9,9 +9,10 @@
 
 namespace bench {
 
-Doc ParseXml(const std::string& text) {
-    return Doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+XmlPtr<xmlDoc> ParseXml(const std::string& text) {
+    return XmlPtr<xmlDoc>(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr,
+                                        nullptr,
+                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
 }
 
 XPath::XPath(xmlDocPtr doc) : context_(xmlXPathNewContext(doc)) {}
@@ -115,8 +116,8 @@ xmlNodePtr StoredCollection(xmlDocPtr store) {
     return FindChild(xmlDocGetRootElement(store), "characteristic", "type", "CM_GPRSEntries");
 }
 
-Doc AnswerFromStore(xmlDocPtr store) {
-    Doc request = ParseXml(kQueryRequest);
+XmlPtr<xmlDoc> AnswerFromStore(xmlDocPtr store) {
+    XmlPtr<xmlDoc> request = ParseXml(kQueryRequest);
     xmlNodePtr collection = store ? StoredCollection(store) : nullptr;
     if (!request || !collection)
         return nullptr;

@@ -3,23 +3,18 @@
 #ifndef CMUTILS_BENCH_BASELINE_H
 #define CMUTILS_BENCH_BASELINE_H
 
-#include <libxml/tree.h>
-#include <libxml/xpath.h>
+#include <devplatform/xml_holders.h>
 
 #include <map>
-#include <memory>
 #include <string>
 
 namespace bench {
 
-struct DocFree {
-    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
-};
-using Doc = std::unique_ptr<xmlDoc, DocFree>;
+using devplatform::XmlPtr;
 
 // Parses with the options any caller of untrusted text uses; null when the
 // text is not well-formed.
-Doc ParseXml(const std::string& text);
+XmlPtr<xmlDoc> ParseXml(const std::string& text);
 
 // One evaluation context per document and each expression compiled once,
 // as a careful direct user of libxml2 would keep them.
@@ -56,7 +51,7 @@ xmlNodePtr StoredCollection(xmlDocPtr store);
 // The configuration manager's answer to the query request, from the parsed
 // store: the collection copied in place of the query, passwords masked;
 // null when the store has no such collection.
-Doc AnswerFromStore(xmlDocPtr store);
+XmlPtr<xmlDoc> AnswerFromStore(xmlDocPtr store);
 
 inline const xmlChar* X(const char* text) {
     return reinterpret_cast<const xmlChar*>(text);

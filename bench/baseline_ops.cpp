@@ -30,10 +30,10 @@ struct Answered {
     std::string answer;
     std::string mid;
     std::string midUserName;
-    Doc doc;
+    XmlPtr<xmlDoc> doc;
     XPath xpath;
     // The memory store, held parsed as the emulator holds it.
-    Doc held;
+    XmlPtr<xmlDoc> held;
     std::string entryQuery;
     std::string parmQuery;
     std::string duplicateQuery;
@@ -198,7 +198,7 @@ void BaselineDuplicate(benchmark::State& state, int n) {
 // when the answered document does not hold it.
 void DeleteIn(benchmark::State& state, int n, const char* type) {
     Answered& a = AnsweredOf(n);
-    Doc doc = ParseXml(a.answer);
+    XmlPtr<xmlDoc> doc = ParseXml(a.answer);
     XPath xpath(doc.get());
     xmlNodePtr root = reinterpret_cast<xmlNodePtr>(doc.get());
     const std::string query =
@@ -267,12 +267,12 @@ struct Submissions {
         : docs{ParseXml(OneChangeSubmission(n, "changed")),
                ParseXml(OneChangeSubmission(n, "user" + std::to_string(MiddleEntry(n))))} {}
     xmlNodePtr Next() { return xmlDocGetRootElement(docs[(turn ^= 1)].get()); }
-    Doc docs[2];
+    XmlPtr<xmlDoc> docs[2];
     int turn = 1;
 };
 
 void BaselineExchangeSubmitMemory(benchmark::State& state, int n) {
-    Doc store = ParseXml(AnsweredOf(n).store);
+    XmlPtr<xmlDoc> store = ParseXml(AnsweredOf(n).store);
     Submissions submissions(n);
     for (auto _ : state)
         if (MergeSubmission(xmlDocGetRootElement(store.get()), submissions.Next()) != 1)

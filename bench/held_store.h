@@ -31,7 +31,7 @@ public:
 private:
     std::string path_;
     std::unique_ptr<devplatform::Fd> lock_;
-    Doc doc_;
+    XmlPtr<xmlDoc> doc_;
     struct stat seen_ = {};
     bool settled_ = false;
 };

@@ -1,5 +1,5 @@
 // The library's side: CMQuery calls, and the emulator's exchanges alone.
-#include "com_holder.h"
+#include "owners.h"
 #include "ops.h"
 #include "store_files.h"
 #include "workload.h"
@@ -72,9 +72,9 @@ IXMLDOMNode* Select(CMQuery& query, const char16_t* text, const std::list<const 
 // Takes node out of its document: it moves into a parentless element that
 // then goes with its last reference.
 bool Discard(IXMLDOMNode* node) {
-    Com<IXMLDOMDocument> document;
-    Com<IXMLDOMNode> bin;
-    Com<IXMLDOMNode> moved;
+    ComPtr<IXMLDOMDocument> document;
+    ComPtr<IXMLDOMNode> bin;
+    ComPtr<IXMLDOMNode> moved;
     VARIANT type;
     VariantInit(&type);
     type.vt = VT_UINT;
@@ -86,7 +86,7 @@ bool Discard(IXMLDOMNode* node) {
 }
 
 bool DiscardSelected(CMQuery& query, const char16_t* text, const std::list<const WCHAR*>& args) {
-    Com<IXMLDOMNode> node(Select(query, text, args));
+    ComPtr<IXMLDOMNode> node(Select(query, text, args));
     return Discard(node.get());
 }
 
@@ -95,7 +95,7 @@ std::u16string Text(const WCHAR* text) {
 }
 
 // A document object of the stand-in's DOM holding xml.
-bool LoadDocument(const std::string& xml, Com<IXMLDOMDocument>* doc, Com<IXMLDOMNode>* node) {
+bool LoadDocument(const std::string& xml, ComPtr<IXMLDOMDocument>* doc, ComPtr<IXMLDOMNode>* node) {
     VARIANT_BOOL loaded = VARIANT_FALSE;
     Bstr text(Utf16(xml).c_str());
     return SUCCEEDED(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER,
@@ -105,7 +105,7 @@ bool LoadDocument(const std::string& xml, Com<IXMLDOMDocument>* doc, Com<IXMLDOM
                (*doc)->QueryInterface(IID_IXMLDOMNode, reinterpret_cast<void**>(node->out())));
 }
 
-Com<IConfigManager>* NewManager(Com<IConfigManager>* manager) {
+ComPtr<IConfigManager>* NewManager(ComPtr<IConfigManager>* manager) {
     CoCreateInstance(CLSID_ConfigManager, nullptr, CLSCTX_INPROC_SERVER, IID_IConfigManager,
                      reinterpret_cast<void**>(manager->out()));
     return manager;
@@ -114,11 +114,11 @@ Com<IConfigManager>* NewManager(Com<IConfigManager>* manager) {
 // A query exchange; when changed, the store file is marked changed
 // (untimed) before each one, so that it is read afresh.
 void ExchangeQuery(benchmark::State& state, const std::string& changed = std::string()) {
-    Com<IConfigManager> manager;
+    ComPtr<IConfigManager> manager;
     if (!NewManager(&manager)->get())
         return state.SkipWithError("no configuration manager");
-    Com<IXMLDOMDocument> doc;
-    Com<IXMLDOMNode> node;
+    ComPtr<IXMLDOMDocument> doc;
+    ComPtr<IXMLDOMNode> node;
     if (!LoadDocument(kQueryRequest, &doc, &node))
         return state.SkipWithError("request did not load");
     Bstr request(Utf16(kQueryRequest).c_str());
@@ -144,11 +144,11 @@ void ExchangeQuery(benchmark::State& state, const std::string& changed = std::st
 // Submissions that set the middle entry's UserName to another value and
 // back, so that every one of them changes the store.
 void ExchangeSubmit(benchmark::State& state, int n) {
-    Com<IConfigManager> manager;
+    ComPtr<IConfigManager> manager;
     if (!NewManager(&manager)->get())
         return state.SkipWithError("no configuration manager");
-    Com<IXMLDOMDocument> docs[2];
-    Com<IXMLDOMNode> nodes[2];
+    ComPtr<IXMLDOMDocument> docs[2];
+    ComPtr<IXMLDOMNode> nodes[2];
     const std::string values[2] = {"changed", "user" + std::to_string(MiddleEntry(n))};
     for (int i = 0; i < 2; ++i)
         if (!LoadDocument(OneChangeSubmission(n, values[i]), &docs[i], &nodes[i]))

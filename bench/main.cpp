@@ -1,6 +1,6 @@
 // The suite: each operation's library and baseline benchmarks registered
 // side by side for every size, so that interleaved runs pair them.
-#include "com_holder.h"
+#include "owners.h"
 #include "ops.h"
 #include "workload.h"
 
@@ -45,7 +45,7 @@ bool AnswerMatchesEmulator(int n) {
     devplatform::UseMemoryStore(bench::StoreText(n));
     CMQuery query(reinterpret_cast<const WCHAR*>(u"CM_GPRSEntries"));
     LONG hr = S_OK;
-    bench::Com<IXMLDOMNode> root(
+    bench::ComPtr<IXMLDOMNode> root(
         query.ExecuteXPathQuery(reinterpret_cast<const WCHAR*>(u"/wap-provisioningdoc"), {}, &hr));
     bench::Bstr xml;
     if (!root.get() || FAILED(root->get_xml(xml.out())))

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         }
         const long start = StatusKib("VmRSS");
         std::unique_ptr<CMQuery> query;
-        bench::Doc answer;
+        bench::XmlPtr<xmlDoc> answer;
         if (library) {
             query.reset(new CMQuery(reinterpret_cast<const WCHAR*>(u"CM_GPRSEntries")));
         } else {

@@ -170,17 +170,11 @@ static const char* const s_pszCtorName = "CMQuery::CMQuery";
 // What the constructor holds until it returns or throws.
 struct Construction {
     WCHAR* pszRequest;
-    WCHAR* pszEscapedType;
     ConfigMgrUtil_t** ppUtil;
 };
 
-static void ReleaseRequestTexts(Construction* pBuild) {
-    FreeHeapText(&pBuild->pszRequest);
-    FreeHeapText(&pBuild->pszEscapedType);
-}
-
 static void ReleaseConstruction(Construction* pBuild) {
-    ReleaseRequestTexts(pBuild);
+    FreeHeapText(&pBuild->pszRequest);
     ReleaseUtilUser(*pBuild->ppUtil);
     *pBuild->ppUtil = NULL;
 }
@@ -188,18 +182,15 @@ static void ReleaseConstruction(Construction* pBuild) {
 CMQuery::CMQuery(const WCHAR* pszType) : m_pUtil(NULL) {
     CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: +CMQuery::CMQuery\r\n"));
     std::list<const WCHAR*> args;
-    Construction build = {NULL, NULL, &m_pUtil};
+    Construction build = {NULL, &m_pUtil};
     if (pszType == NULL)
         CMQ_THROW(E_INVALIDARG, "No document name given", s_pszCtorName);
     args.push_back(pszType);
     RunGuarded(&build, ReleaseConstruction, WTEXT("CMUTILS: -CMQuery::CMQuery (throw)\r\n"), [&]() {
-        // The type must stay one attribute value of the request.
-        HRESULT hr = EscapeXmlText(pszType, &build.pszEscapedType);
-        if (SUCCEEDED(hr) && build.pszEscapedType != NULL)
-            args.front() = build.pszEscapedType;
-        if (SUCCEEDED(hr))
-            hr = ExpandQueryTemplate(&build.pszRequest, s_szRequestTemplate,
-                                     sizeof(s_szRequestTemplate) / sizeof(WCHAR) - 1, args);
+        // The type must stay one attribute value of the request; the limit
+        // is on the type as given, however long its escaped form.
+        HRESULT hr = ExpandTemplateAs(ArgumentXmlEscaped, &build.pszRequest, s_szRequestTemplate,
+                                      sizeof(s_szRequestTemplate) / sizeof(WCHAR) - 1, args);
         if (FAILED(hr))
             CMQ_THROW(hr, "Failed to create query string", s_pszCtorName);
 
@@ -210,7 +201,7 @@ CMQuery::CMQuery(const WCHAR* pszType) : m_pUtil(NULL) {
         hr = m_pUtil->LoadQueryDocument(build.pszRequest);
         if (FAILED(hr))
             CMQ_THROW(hr, "Failed to initialize query document", s_pszCtorName);
-        ReleaseRequestTexts(&build);
+        FreeHeapText(&build.pszRequest);
     });
     CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::CMQuery\r\n"));
 }
@@ -245,18 +236,22 @@ LONG CMQuery::SendConfigDocument() {
 static const char* const s_pszExecuteName = "CMQuery::ExecuteXPathQuery";
 static const char* const s_pszQueryName = "CMQuery::QueryParamStrValue";
 
-IXMLDOMNode* CMQuery::ExecuteXPathQuery(const WCHAR* pszQuery, std::list<const WCHAR*> args,
-                                        LONG* phr) {
+// CMQuery::ExecuteXPathQuery, with the arguments entering the template in
+// the given form: as written for callers' templates, as XPath literals for
+// the library's own patterns.
+static IXMLDOMNode* SelectNode(CMQuery* pQuery, ArgumentForm form, const WCHAR* pszQuery,
+                               const std::list<const WCHAR*>& args, LONG* phr) {
     CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: +CMQuery::ExecuteXPathQuery\r\n"));
     IXMLDOMNode* pNode = NULL;
-    if (m_pUtil == NULL)
+    ConfigMgrUtil_t* pUtil = pQuery->m_pUtil;
+    if (pUtil == NULL)
         CMQ_THROW(E_INVALIDARG, "NULL configuration document", s_pszExecuteName);
     if (pszQuery == NULL)
         CMQ_THROW(E_INVALIDARG, "NULL query template", s_pszExecuteName);
     RunGuarded(&pNode, &ReleaseInterface<IXMLDOMNode>,
                WTEXT("CMUTILS: -CMQuery::ExecuteXPathQuery (throw)\r\n"), [&]() {
-                   HRESULT hr = m_pUtil->ExecuteXPathQuery(
-                       &pNode, static_cast<ULONG>(lstrlenW(pszQuery)), pszQuery, args);
+                   HRESULT hr = pUtil->ExecuteXPathQuery(
+                       &pNode, static_cast<ULONG>(lstrlenW(pszQuery)), pszQuery, args, form);
                    if (phr != NULL)
                        *phr = hr;
                    if (FAILED(hr))
@@ -264,6 +259,11 @@ IXMLDOMNode* CMQuery::ExecuteXPathQuery(const WCHAR* pszQuery, std::list<const W
                });
     CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::ExecuteXPathQuery\r\n"));
     return pNode;
+}
+
+IXMLDOMNode* CMQuery::ExecuteXPathQuery(const WCHAR* pszQuery, std::list<const WCHAR*> args,
+                                        LONG* phr) {
+    return SelectNode(this, ArgumentAsWritten, pszQuery, args, phr);
 }
 
 // What a read holds while it runs; each member is released only if set.
@@ -347,9 +347,9 @@ WCHAR* CMQuery::QueryParamStrValue(const WCHAR* pszQuery, std::list<const WCHAR*
 // ---- Updating -----------------------------------------------------------------
 
 static const char* const s_pszChangeName = "CMQuery::ChangeParamValue";
-static const WCHAR* const s_pszParmPattern = WTEXT("./parm[@name=\"%s\"]");
-// For a name holding a double quote, which enters as an XPath literal.
-static const WCHAR* const s_pszParmLiteralPattern = WTEXT("./parm[@name=%s]");
+// The name enters as an XPath literal: "name" for a name without a double
+// quote, as in ./parm[@name="%s"].
+static const WCHAR* const s_pszParmPattern = WTEXT("./parm[@name=%s]");
 
 // The new "value": a string, or a number whose 32 bits are kept.
 struct ParamValue {
@@ -363,7 +363,6 @@ struct ParamChange {
     IXMLDOMNode* pParm;
     WCHAR* pszQueryText;
     BSTR bstrQuery;
-    WCHAR* pszNameLiteral;
 };
 
 static void ReleaseParamChange(ParamChange* pChange) {
@@ -372,7 +371,6 @@ static void ReleaseParamChange(ParamChange* pChange) {
     FreeHeapText(&pChange->pszQueryText);
     SysFreeString(pChange->bstrQuery);
     pChange->bstrQuery = NULL;
-    FreeHeapText(&pChange->pszNameLiteral);
 }
 
 static LONG SignedBits(ULONG ulValue) {
@@ -385,64 +383,52 @@ static LONG SignedBits(ULONG ulValue) {
 static void ChangeParam(CMQuery* pQuery, const WCHAR* pszQuery, const std::list<const WCHAR*>& args,
                         const WCHAR* pszName, const ParamValue& value) {
     CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: +CMQuery::ChangeParamValue\r\n"));
-    ParamChange change = {NULL, NULL, NULL, NULL, NULL};
-    std::list<const WCHAR*> nameArgs;
+    ParamChange change = {NULL, NULL, NULL, NULL};
     if (pszQuery == NULL)
         CMQ_THROW(E_INVALIDARG, "NULL query template", s_pszChangeName);
-    RunGuarded(
-        &change, ReleaseParamChange, WTEXT("CMUTILS: -CMQuery::ChangeParamValue (throw)\r\n"),
-        [&]() {
-            LONG hrSelect = S_OK;
-            change.pParent = pQuery->ExecuteXPathQuery(pszQuery, args, &hrSelect);
-            if (change.pParent == NULL)
-                CMQ_THROW(E_INVALIDARG, "Failed to find parent node", s_pszChangeName);
+    RunGuarded(&change, ReleaseParamChange,
+               WTEXT("CMUTILS: -CMQuery::ChangeParamValue (throw)\r\n"), [&]() {
+                   LONG hrSelect = S_OK;
+                   change.pParent = pQuery->ExecuteXPathQuery(pszQuery, args, &hrSelect);
+                   if (change.pParent == NULL)
+                       CMQ_THROW(E_INVALIDARG, "Failed to find parent node", s_pszChangeName);
 
-            const WCHAR* pszPattern = s_pszParmPattern;
-            HRESULT hr = S_OK;
-            if (HoldsDoubleQuote(pszName)) {
-                pszPattern = s_pszParmLiteralPattern;
-                hr = MakeXPathLiteral(pszName, &change.pszNameLiteral);
-            }
-            if (SUCCEEDED(hr)) {
-                nameArgs.push_back(change.pszNameLiteral != NULL ? change.pszNameLiteral : pszName);
-                hr = ExpandQueryTemplate(&change.pszQueryText, pszPattern,
-                                         static_cast<ULONG>(lstrlenW(pszPattern)), nameArgs);
-            }
-            if (FAILED(hr))
-                CMQ_THROW(hr, "Failed to create node query string", s_pszChangeName);
+                   HRESULT hr = ExpandWithLiteral(&change.pszQueryText, s_pszParmPattern, pszName);
+                   if (FAILED(hr))
+                       CMQ_THROW(hr, "Failed to create node query string", s_pszChangeName);
 
-            change.bstrQuery = SysAllocString(change.pszQueryText);
-            if (change.bstrQuery == NULL)
-                CMQ_THROW(E_OUTOFMEMORY, "Failed to allocate BSTR", s_pszChangeName);
+                   change.bstrQuery = SysAllocString(change.pszQueryText);
+                   if (change.bstrQuery == NULL)
+                       CMQ_THROW(E_OUTOFMEMORY, "Failed to allocate BSTR", s_pszChangeName);
 
-            ConfigMgrUtil_t* pUtil = pQuery->m_pUtil;
-            hr = change.pParent->selectSingleNode(change.bstrQuery, &change.pParm);
-            if (hr == S_FALSE) {
-                hr = pUtil->CreateChildElement(change.pParent, NODE_ELEMENT, WTEXT("parm"),
-                                               &change.pParm);
-                if (FAILED(hr))
-                    CMQ_THROW(hr, "Failed to add parameter node", s_pszChangeName);
-                if (change.pParm == NULL)
-                    CMQ_THROW(E_INVALIDARG, "NULL parameter node", s_pszChangeName);
-                hr = pUtil->SetStringAttribute(change.pParm, WTEXT("name"), pszName);
-                if (FAILED(hr))
-                    CMQ_THROW(hr, "Failed to change node name", s_pszChangeName);
-            } else if (FAILED(hr)) {
-                CMQ_THROW(hr, "Failed to select parameter", s_pszChangeName);
-            }
-            if (change.pParm == NULL)
-                CMQ_THROW(E_INVALIDARG, "FATAL:: NULL parameter node", s_pszChangeName);
+                   ConfigMgrUtil_t* pUtil = pQuery->m_pUtil;
+                   hr = change.pParent->selectSingleNode(change.bstrQuery, &change.pParm);
+                   if (hr == S_FALSE) {
+                       hr = pUtil->CreateChildElement(change.pParent, NODE_ELEMENT, WTEXT("parm"),
+                                                      &change.pParm);
+                       if (FAILED(hr))
+                           CMQ_THROW(hr, "Failed to add parameter node", s_pszChangeName);
+                       if (change.pParm == NULL)
+                           CMQ_THROW(E_INVALIDARG, "NULL parameter node", s_pszChangeName);
+                       hr = pUtil->SetStringAttribute(change.pParm, WTEXT("name"), pszName);
+                       if (FAILED(hr))
+                           CMQ_THROW(hr, "Failed to change node name", s_pszChangeName);
+                   } else if (FAILED(hr)) {
+                       CMQ_THROW(hr, "Failed to select parameter", s_pszChangeName);
+                   }
+                   if (change.pParm == NULL)
+                       CMQ_THROW(E_INVALIDARG, "FATAL:: NULL parameter node", s_pszChangeName);
 
-            if (value.fNumber)
-                hr =
-                    pUtil->SetIntAttribute(change.pParm, WTEXT("value"), SignedBits(value.ulValue));
-            else
-                hr = pUtil->SetStringAttribute(change.pParm, WTEXT("value"), value.pszValue);
-            if (FAILED(hr))
-                CMQ_THROW(hr, "Failed to change attribute value", s_pszChangeName);
+                   if (value.fNumber)
+                       hr = pUtil->SetIntAttribute(change.pParm, WTEXT("value"),
+                                                   SignedBits(value.ulValue));
+                   else
+                       hr = pUtil->SetStringAttribute(change.pParm, WTEXT("value"), value.pszValue);
+                   if (FAILED(hr))
+                       CMQ_THROW(hr, "Failed to change attribute value", s_pszChangeName);
 
-            ReleaseParamChange(&change);
-        });
+                   ReleaseParamChange(&change);
+               });
     CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: -CMQuery::ChangeParamValue\r\n"));
 }
 
@@ -471,32 +457,27 @@ void CMQuery::UpdateParamValue(const WCHAR* pszQuery, std::list<const WCHAR*> ar
 // ---- Duplicating ----------------------------------------------------------------
 
 static const char* const s_pszDuplicateName = "CMQuery::DuplicateConfigNode";
+// Both names enter as XPath literals: "name" for a name without a double
+// quote, as in //characteristic[@type="%s"]/characteristic[@type="%s"].
 static const WCHAR* const s_pszDuplicatePattern =
-    WTEXT("//characteristic[@type=\"%s\"]/characteristic[@type=\"%s\"]");
-// When either name holds a double quote both enter as XPath literals.
-static const WCHAR* const s_pszDuplicateLiteralPattern =
     WTEXT("//characteristic[@type=%s]/characteristic[@type=%s]");
 
 struct Duplication {
     IXMLDOMNode* pSource;
     IXMLDOMNode* pCopy;
     IXMLDOMNode* pTarget;
-    WCHAR* pszTypeLiteral;
-    WCHAR* pszSourceLiteral;
 };
 
 static void ReleaseDuplication(Duplication* pDup) {
     ReleaseInterface(&pDup->pSource);
     ReleaseInterface(&pDup->pCopy);
     ReleaseInterface(&pDup->pTarget);
-    FreeHeapText(&pDup->pszTypeLiteral);
-    FreeHeapText(&pDup->pszSourceLiteral);
 }
 
 void CMQuery::DuplicateConfigNode(const WCHAR* pszCharacteristic, const WCHAR* pszSource,
                                   const WCHAR* pszDestination) {
     CMTRACE(ZONEBIT_FUNCTION, WTEXT("CMUTILS: +CMQuery::DuplicateCMConfigNode\r\n"));
-    Duplication dup = {NULL, NULL, NULL, NULL, NULL};
+    Duplication dup = {NULL, NULL, NULL};
     std::list<const WCHAR*> args;
     if (pszSource == NULL)
         CMQ_THROW(E_INVALIDARG, "CM Source node", s_pszDuplicateName);
@@ -506,21 +487,11 @@ void CMQuery::DuplicateConfigNode(const WCHAR* pszCharacteristic, const WCHAR* p
         CMQ_THROW(E_INVALIDARG, "CM characteristic node", s_pszDuplicateName);
     RunGuarded(&dup, ReleaseDuplication,
                WTEXT("CMUTILS: -CMQuery::DuplicateCMConfigNode (throw)\r\n"), [&]() {
-                   const WCHAR* pszPattern = s_pszDuplicatePattern;
-                   if (HoldsDoubleQuote(pszCharacteristic) || HoldsDoubleQuote(pszSource)) {
-                       pszPattern = s_pszDuplicateLiteralPattern;
-                       HRESULT hrLiteral = MakeXPathLiteral(pszCharacteristic, &dup.pszTypeLiteral);
-                       if (SUCCEEDED(hrLiteral))
-                           hrLiteral = MakeXPathLiteral(pszSource, &dup.pszSourceLiteral);
-                       if (FAILED(hrLiteral))
-                           CMQ_THROW(hrLiteral, "XPath query failed", s_pszDuplicateName);
-                   }
-                   args.push_back(dup.pszTypeLiteral != NULL ? dup.pszTypeLiteral
-                                                             : pszCharacteristic);
-                   args.push_back(dup.pszSourceLiteral != NULL ? dup.pszSourceLiteral : pszSource);
-
+                   args.push_back(pszCharacteristic);
+                   args.push_back(pszSource);
                    LONG hrSelect = S_OK;
-                   dup.pSource = ExecuteXPathQuery(pszPattern, args, &hrSelect);
+                   dup.pSource = SelectNode(this, ArgumentXPathLiteral, s_pszDuplicatePattern, args,
+                                            &hrSelect);
                    if (dup.pSource == NULL)
                        CMQ_THROW(E_INVALIDARG, "Query node does not exist", s_pszDuplicateName);
 

@@ -21,6 +21,9 @@
 #ifndef CONNMGRUTILS_JXCONNMGRUTILS_H
 #define CONNMGRUTILS_JXCONNMGRUTILS_H
 
+// What callers need to follow the instructions below: LocalFree for the text
+// the library returns, IXMLDOMNode for the nodes it hands out.
+#include <devplatform/heap.h>
 #include <devplatform/types.h>
 #include <devplatform/xmldom.h>
 

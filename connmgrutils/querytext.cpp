@@ -27,24 +27,180 @@ static ULONG CountPlaceholders(const WCHAR* pszTemplate, ULONG cch) {
     return cPlaceholders;
 }
 
-// Sums the bounded lengths of the template and every argument.
-static HRESULT MeasureTexts(const WCHAR* pszTemplate, const std::list<const WCHAR*>& args,
-                            ULONG* pcchTotal) {
+// Where an argument's form is written: nowhere while it is only measured,
+// so that sizing and writing go through the same steps.
+struct TextOut {
+    WCHAR* pszOut;
+    ULONG cch;
+};
+
+static void PutText(TextOut* pOut, const WCHAR* pszText, ULONG cchText) {
+    if (pOut->pszOut != NULL)
+        memcpy(pOut->pszOut + pOut->cch, pszText, cchText * sizeof(WCHAR));
+    pOut->cch += cchText;
+}
+
+static void PutChar(TextOut* pOut, WCHAR wChar) {
+    PutText(pOut, &wChar, 1);
+}
+
+struct XmlEntity {
+    WCHAR wChar;
+    const WCHAR* pszEntity;
+    ULONG cchEntity;
+};
+
+static const XmlEntity s_rgEntities[] = {
+    {'&', WTEXT("&amp;"), 5},  {'<', WTEXT("&lt;"), 4},    {'>', WTEXT("&gt;"), 4},
+    {'"', WTEXT("&quot;"), 6}, {'\'', WTEXT("&apos;"), 6},
+};
+
+static const XmlEntity* FindEntity(WCHAR wChar) {
+    for (size_t i = 0; i < sizeof(s_rgEntities) / sizeof(s_rgEntities[0]); ++i) {
+        if (s_rgEntities[i].wChar == wChar)
+            return &s_rgEntities[i];
+    }
+    return NULL;
+}
+
+static void PutXmlEscaped(TextOut* pOut, const WCHAR* pszText, ULONG cchText) {
+    for (ULONG i = 0; i < cchText; ++i) {
+        const XmlEntity* pEntity = FindEntity(pszText[i]);
+        if (pEntity != NULL)
+            PutText(pOut, pEntity->pszEntity, pEntity->cchEntity);
+        else
+            PutChar(pOut, pszText[i]);
+    }
+}
+
+// XPath engines evaluate the arguments of one call recursively and refuse a
+// few thousand of them, so concat() takes at most this many pieces and
+// nests: three levels hold every text of the length limit.
+static const ULONG s_cConcatArity = 64;
+
+// The pieces of a literal's concat(): runs of double quotes, written in
+// single quotes, and runs of anything else, written in double quotes.
+static bool StartsPiece(const WCHAR* pszText, ULONG i) {
+    return i == 0 || (pszText[i] == '"') != (pszText[i - 1] == '"');
+}
+
+// Whether the concat() group of the given span that holds piece iPiece
+// opens (fOpen) or closes at it. A group holding a single group of the
+// level below is not written: concat() takes two arguments or more.
+static bool GroupEdgeAt(ULONG iPiece, ULONG cPieces, ULONG cSpan, ULONG cSpanBelow, bool fOpen) {
+    ULONG iStart = iPiece - iPiece % cSpan;
+    ULONG iEnd = iStart + cSpan < cPieces ? iStart + cSpan : cPieces;
+    if ((iEnd - iStart + cSpanBelow - 1) / cSpanBelow < 2)
+        return false;
+    return fOpen ? iPiece == iStart : iPiece + 1 == iEnd;
+}
+
+static void PutXPathLiteral(TextOut* pOut, const WCHAR* pszText, ULONG cchText) {
+    ULONG cDouble = 0;
+    ULONG cSingle = 0;
+    ULONG cPieces = 0;
+    for (ULONG i = 0; i < cchText; ++i) {
+        cDouble += pszText[i] == '"';
+        cSingle += pszText[i] == '\'';
+        cPieces += StartsPiece(pszText, i);
+    }
+    if (cDouble == 0 || cSingle == 0) {
+        WCHAR wQuote = cDouble == 0 ? '"' : '\'';
+        PutChar(pOut, wQuote);
+        PutText(pOut, pszText, cchText);
+        PutChar(pOut, wQuote);
+        return;
+    }
+
+    // rgSpan[l]: the pieces a group of level l spans; the top level spans
+    // them all. A text of the length limit has at most 65,535 pieces.
+    ULONG rgSpan[3];
+    ULONG cLevels = 0;
+    ULONG cSpan = s_cConcatArity;
+    do {
+        rgSpan[cLevels++] = cSpan;
+        cSpan *= s_cConcatArity;
+    } while (rgSpan[cLevels - 1] < cPieces && cLevels < 3);
+
+    static const WCHAR szConcat[] = {'c', 'o', 'n', 'c', 'a', 't', '('};
+    ULONG iPiece = 0;
+    for (ULONG i = 0; i < cchText; ++iPiece) {
+        ULONG iEnd = i + 1;
+        while (iEnd < cchText && !StartsPiece(pszText, iEnd))
+            ++iEnd;
+        if (iPiece > 0)
+            PutChar(pOut, ',');
+        for (ULONG l = cLevels; l-- > 0;) {
+            if (GroupEdgeAt(iPiece, cPieces, rgSpan[l], l > 0 ? rgSpan[l - 1] : 1, true))
+                PutText(pOut, szConcat, sizeof(szConcat) / sizeof(WCHAR));
+        }
+        WCHAR wQuote = pszText[i] == '"' ? '\'' : '"';
+        PutChar(pOut, wQuote);
+        PutText(pOut, pszText + i, iEnd - i);
+        PutChar(pOut, wQuote);
+        for (ULONG l = 0; l < cLevels; ++l) {
+            if (GroupEdgeAt(iPiece, cPieces, rgSpan[l], l > 0 ? rgSpan[l - 1] : 1, false))
+                PutChar(pOut, ')');
+        }
+        i = iEnd;
+    }
+}
+
+static void PutArgument(ArgumentForm form, TextOut* pOut, const WCHAR* pszText, ULONG cchText) {
+    if (form == ArgumentXmlEscaped)
+        PutXmlEscaped(pOut, pszText, cchText);
+    else if (form == ArgumentXPathLiteral)
+        PutXPathLiteral(pOut, pszText, cchText);
+    else
+        PutText(pOut, pszText, cchText);
+}
+
+// The length of an argument in its form.
+static ULONG FormLength(ArgumentForm form, const WCHAR* pszText, ULONG cchText) {
+    TextOut measure = {NULL, 0};
+    PutArgument(form, &measure, pszText, cchText);
+    return measure.cch;
+}
+
+// Sums the bounded length of the template and the length of every
+// argument in its form; the limit is on each argument as given.
+template <class ArgIt>
+static HRESULT MeasureTexts(const WCHAR* pszTemplate, ArgIt itFirst, ArgIt itLast,
+                            ArgumentForm form, ULONG* pcchTotal) {
     size_t cch = 0;
     HRESULT hr = StringCchLengthW(pszTemplate, CMUTILS_TEXT_LIMIT, &cch);
     if (FAILED(hr))
         return hr;
     ULONG cchTotal = static_cast<ULONG>(cch);
-    for (std::list<const WCHAR*>::const_iterator it = args.begin(); it != args.end(); ++it) {
+    for (ArgIt it = itFirst; it != itLast; ++it) {
         hr = StringCchLengthW(*it, CMUTILS_TEXT_LIMIT, &cch);
         if (FAILED(hr))
             return hr;
-        ULONG cchNext = cchTotal + static_cast<ULONG>(cch);
+        ULONG cchNext = cchTotal + FormLength(form, *it, static_cast<ULONG>(cch));
         if (cchNext < cchTotal)
             return E_FAIL;
         cchTotal = cchNext;
     }
     *pcchTotal = cchTotal;
+    return S_OK;
+}
+
+// Writes an argument in its form at pszWrite, within cchRoom characters;
+// *ppszEnd is where it ends. A verbatim argument goes through the bounded
+// copy; the other forms were sized by MeasureTexts.
+static HRESULT PutArgumentAt(ArgumentForm form, WCHAR* pszWrite, size_t cchRoom,
+                             const WCHAR* pszArg, WCHAR** ppszEnd) {
+    if (form == ArgumentAsWritten)
+        return StringCchCopyExW(pszWrite, cchRoom, pszArg, ppszEnd, NULL, STRSAFE_IGNORE_NULLS);
+    size_t cchArg = 0;
+    HRESULT hr = StringCchLengthW(pszArg, CMUTILS_TEXT_LIMIT, &cchArg);
+    if (FAILED(hr))
+        return hr;
+    if (FormLength(form, pszArg, static_cast<ULONG>(cchArg)) > cchRoom)
+        return STRSAFE_E_INSUFFICIENT_BUFFER;
+    TextOut out = {pszWrite, 0};
+    PutArgument(form, &out, pszArg, static_cast<ULONG>(cchArg));
+    *ppszEnd = pszWrite + out.cch;
     return S_OK;
 }
 
@@ -55,10 +211,11 @@ static HRESULT MeasureTexts(const WCHAR* pszTemplate, const std::list<const WCHA
 enum TemplateRest { RestCopiedAfterArguments, RestWalked };
 
 // Measures once, allocates once and writes the expansion in one pass.
+template <class ArgIt>
 static HRESULT FillTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG cchTemplate,
-                            const std::list<const WCHAR*>& args, TemplateRest rest) {
+                            ArgIt itFirst, ArgIt itLast, TemplateRest rest, ArgumentForm form) {
     ULONG cchTotal = 0;
-    HRESULT hr = MeasureTexts(pszTemplate, args, &cchTotal);
+    HRESULT hr = MeasureTexts(pszTemplate, itFirst, itLast, form, &cchTotal);
     if (FAILED(hr))
         return hr;
     if (cchTotal == 0xFFFFFFFFu)
@@ -72,15 +229,14 @@ static HRESULT FillTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG 
     ULONG cchWritten = 0;
     size_t cchRemaining = cchTotal;
     ULONG iPos = 0;
-    std::list<const WCHAR*>::const_iterator itArg = args.begin();
+    ArgIt itArg = itFirst;
     while (iPos < cchTemplate && cchWritten < cchTotal && pszTemplate[iPos] != 0) {
-        if (rest == RestCopiedAfterArguments && itArg == args.end())
+        if (rest == RestCopiedAfterArguments && itArg == itLast)
             break;
         if (pszTemplate[iPos] == '%' && cchTemplate - iPos >= 2 && pszTemplate[iPos + 1] == 's' &&
-            itArg != args.end()) {
+            itArg != itLast) {
             WCHAR* pszEnd = NULL;
-            hr = StringCchCopyExW(pszWrite, cchRemaining, *itArg, &pszEnd, NULL,
-                                  STRSAFE_IGNORE_NULLS);
+            hr = PutArgumentAt(form, pszWrite, cchRemaining, *itArg, &pszEnd);
             if (FAILED(hr)) {
                 LocalFree(pszBuffer);
                 return hr;
@@ -108,8 +264,9 @@ static HRESULT FillTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG 
     return hr;
 }
 
-HRESULT ExpandQueryTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG cchTemplate,
-                            std::list<const WCHAR*> args) {
+// Both expansions, without a further copy of the list.
+static HRESULT ExpandArguments(ArgumentForm form, WCHAR** ppszResult, const WCHAR* pszTemplate,
+                               ULONG cchTemplate, const std::list<const WCHAR*>& args) {
     if (ppszResult == NULL)
         return E_INVALIDARG;
     *ppszResult = NULL;
@@ -117,11 +274,36 @@ HRESULT ExpandQueryTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG 
         return E_INVALIDARG;
     if (CountPlaceholders(pszTemplate, cchTemplate) != args.size())
         return E_INVALIDARG;
-    return FillTemplate(ppszResult, pszTemplate, cchTemplate, args, RestCopiedAfterArguments);
+    return FillTemplate(ppszResult, pszTemplate, cchTemplate, args.begin(), args.end(),
+                        RestCopiedAfterArguments, form);
+}
+
+HRESULT ExpandWithLiteral(WCHAR** ppszResult, const WCHAR* pszPattern, const WCHAR* pszName) {
+    if (ppszResult == NULL)
+        return E_INVALIDARG;
+    *ppszResult = NULL;
+    if (pszPattern == NULL)
+        return E_INVALIDARG;
+    ULONG cchPattern = static_cast<ULONG>(lstrlenW(pszPattern));
+    if (CountPlaceholders(pszPattern, cchPattern) != 1)
+        return E_INVALIDARG;
+    return FillTemplate(ppszResult, pszPattern, cchPattern, &pszName, &pszName + 1,
+                        RestCopiedAfterArguments, ArgumentXPathLiteral);
+}
+
+HRESULT ExpandTemplateAs(ArgumentForm form, WCHAR** ppszResult, const WCHAR* pszTemplate,
+                         ULONG cchTemplate, std::list<const WCHAR*> args) {
+    return ExpandArguments(form, ppszResult, pszTemplate, cchTemplate, args);
+}
+
+HRESULT ExpandQueryTemplate(WCHAR** ppszResult, const WCHAR* pszTemplate, ULONG cchTemplate,
+                            std::list<const WCHAR*> args) {
+    return ExpandArguments(ArgumentAsWritten, ppszResult, pszTemplate, cchTemplate, args);
 }
 
 HRESULT ConfigMgrUtil_t::ExecuteXPathQuery(IXMLDOMNode** ppNode, ULONG cchTemplate,
-                                           const WCHAR* pszTemplate, std::list<const WCHAR*> args) {
+                                           const WCHAR* pszTemplate, std::list<const WCHAR*> args,
+                                           ArgumentForm form) {
     if (pszTemplate == NULL || ppNode == NULL)
         return S_OK;
     // A count mismatch is no error here: the caller just gets no node.
@@ -130,7 +312,8 @@ HRESULT ConfigMgrUtil_t::ExecuteXPathQuery(IXMLDOMNode** ppNode, ULONG cchTempla
         return S_OK;
     }
     WCHAR* pszXPath = NULL;
-    HRESULT hr = FillTemplate(&pszXPath, pszTemplate, cchTemplate, args, RestWalked);
+    HRESULT hr = FillTemplate(&pszXPath, pszTemplate, cchTemplate, args.begin(), args.end(),
+                              RestWalked, form);
     if (SUCCEEDED(hr)) {
         if (CmZoneOn(ZONEBIT_INFO))
             NKDbgPrintfW(WTEXT("DUDEDUVEZ: ConfigMgrUtil_t::ExecuteXPathQuery: %s\n\r"), pszXPath);
@@ -150,129 +333,6 @@ bool HoldsDoubleQuote(const WCHAR* pszText) {
             return true;
     }
     return false;
-}
-
-// XPath literal forms: a quote kind the text lacks, or concat() of pieces.
-HRESULT MakeXPathLiteral(const WCHAR* pszText, WCHAR** ppszLiteral) {
-    if (ppszLiteral == NULL)
-        return E_INVALIDARG;
-    *ppszLiteral = NULL;
-    size_t cchText = 0;
-    HRESULT hr = StringCchLengthW(pszText, CMUTILS_TEXT_LIMIT, &cchText);
-    if (FAILED(hr))
-        return hr;
-    ULONG cDouble = 0;
-    ULONG cSingle = 0;
-    for (size_t i = 0; i < cchText; ++i) {
-        cDouble += pszText[i] == '"';
-        cSingle += pszText[i] == '\'';
-    }
-
-    if (cDouble == 0 || cSingle == 0) {
-        WCHAR wQuote = cDouble == 0 ? '"' : '\'';
-        WCHAR* pszOut = AllocWideChars(static_cast<ULONG>(cchText) + 3);
-        if (pszOut == NULL)
-            return E_OUTOFMEMORY;
-        pszOut[0] = wQuote;
-        memcpy(pszOut + 1, pszText, cchText * sizeof(WCHAR));
-        pszOut[cchText + 1] = wQuote;
-        pszOut[cchText + 2] = 0;
-        *ppszLiteral = pszOut;
-        return S_OK;
-    }
-
-    // concat("a",'"',"b"): each double quote becomes '"', each run between
-    // them "run"; at most 8 characters per input character plus the frame.
-    WCHAR* pszOut = AllocWideChars(static_cast<ULONG>(cchText) * 8 + 10);
-    if (pszOut == NULL)
-        return E_OUTOFMEMORY;
-    static const WCHAR szOpen[] = {'c', 'o', 'n', 'c', 'a', 't', '('};
-    WCHAR* p = pszOut;
-    memcpy(p, szOpen, sizeof(szOpen));
-    p += sizeof(szOpen) / sizeof(WCHAR);
-    bool bInRun = false;
-    bool bFirst = true;
-    for (size_t i = 0; i < cchText; ++i) {
-        if (pszText[i] == '"') {
-            if (bInRun)
-                *p++ = '"';
-            bInRun = false;
-            if (!bFirst)
-                *p++ = ',';
-            *p++ = '\'';
-            *p++ = '"';
-            *p++ = '\'';
-        } else {
-            if (!bInRun) {
-                if (!bFirst)
-                    *p++ = ',';
-                *p++ = '"';
-                bInRun = true;
-            }
-            *p++ = pszText[i];
-        }
-        bFirst = false;
-    }
-    if (bInRun)
-        *p++ = '"';
-    *p++ = ')';
-    *p = 0;
-    *ppszLiteral = pszOut;
-    return S_OK;
-}
-
-struct XmlEntity {
-    WCHAR wChar;
-    const WCHAR* pszEntity;
-    ULONG cchEntity;
-};
-
-static const XmlEntity s_rgEntities[] = {
-    {'&', WTEXT("&amp;"), 5},  {'<', WTEXT("&lt;"), 4},    {'>', WTEXT("&gt;"), 4},
-    {'"', WTEXT("&quot;"), 6}, {'\'', WTEXT("&apos;"), 6},
-};
-
-static const XmlEntity* FindEntity(WCHAR wChar) {
-    for (size_t i = 0; i < sizeof(s_rgEntities) / sizeof(s_rgEntities[0]); ++i) {
-        if (s_rgEntities[i].wChar == wChar)
-            return &s_rgEntities[i];
-    }
-    return NULL;
-}
-
-HRESULT EscapeXmlText(const WCHAR* pszText, WCHAR** ppszEscaped) {
-    if (ppszEscaped == NULL)
-        return E_INVALIDARG;
-    *ppszEscaped = NULL;
-    size_t cchText = 0;
-    HRESULT hr = StringCchLengthW(pszText, CMUTILS_TEXT_LIMIT, &cchText);
-    if (FAILED(hr))
-        return hr;
-    ULONG cchOut = 0;
-    bool bNeeded = false;
-    for (size_t i = 0; i < cchText; ++i) {
-        const XmlEntity* pEntity = FindEntity(pszText[i]);
-        cchOut += pEntity != NULL ? pEntity->cchEntity : 1;
-        bNeeded = bNeeded || pEntity != NULL;
-    }
-    if (!bNeeded)
-        return S_OK;
-    WCHAR* pszOut = AllocWideChars(cchOut + 1);
-    if (pszOut == NULL)
-        return E_OUTOFMEMORY;
-    WCHAR* p = pszOut;
-    for (size_t i = 0; i < cchText; ++i) {
-        const XmlEntity* pEntity = FindEntity(pszText[i]);
-        if (pEntity != NULL) {
-            memcpy(p, pEntity->pszEntity, pEntity->cchEntity * sizeof(WCHAR));
-            p += pEntity->cchEntity;
-        } else {
-            *p++ = pszText[i];
-        }
-    }
-    *p = 0;
-    *ppszEscaped = pszOut;
-    return S_OK;
 }
 
 char* WideStrToCStr(const WCHAR* pszWide) {

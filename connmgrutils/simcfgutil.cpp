@@ -259,7 +259,16 @@ HRESULT ConfigMgrUtil_t::AddTypedElement(IXMLDOMNode* pParent, const WCHAR* pszE
     HRESULT hr = CreateChildElement(pParent, NODE_ELEMENT, pszElement, ppNode);
     if (FAILED(hr))
         return hr;
-    return SetStringAttribute(*ppNode, WTEXT("type"), pszType);
+    hr = SetStringAttribute(*ppNode, WTEXT("type"), pszType);
+    if (FAILED(hr)) {
+        // An element without its "type" would make every later submission
+        // of the document malformed; the out node still holds it. Should
+        // the removal fail as well, the first failure is the one to report.
+        IXMLDOMNode* pRemoved = NULL;
+        pParent->removeChild(*ppNode, &pRemoved);
+        ReleaseInterface(&pRemoved);
+    }
+    return hr;
 }
 
 HRESULT ConfigMgrUtil_t::AddCharacteristic(IXMLDOMNode* pParent, const WCHAR* pszType,
@@ -322,6 +331,18 @@ HRESULT ConfigMgrUtil_t::SelectNodeFormatted(const WCHAR* pszPattern, const WCHA
     return hr;
 }
 
+// A type holding a double quote enters its pattern as an XPath literal.
+static HRESULT SelectByLiteral(ConfigMgrUtil_t* pUtil, const WCHAR* pszPattern,
+                               const WCHAR* pszName, IXMLDOMNode** ppNode) {
+    WCHAR* pszPath = NULL;
+    HRESULT hr = ExpandWithLiteral(&pszPath, pszPattern, pszName);
+    if (SUCCEEDED(hr))
+        hr = pUtil->SelectSingleNode(pszPath, ppNode);
+    if (pszPath != NULL)
+        LocalFree(pszPath);
+    return hr;
+}
+
 HRESULT ConfigMgrUtil_t::GetTopLevelCharacteristic(const WCHAR* pszType, IXMLDOMNode** ppNode) {
     bool fValid = DEBUGCHK(m_pDoc != NULL);
     fValid = DEBUGCHK(pszType != NULL) && fValid;
@@ -329,20 +350,15 @@ HRESULT ConfigMgrUtil_t::GetTopLevelCharacteristic(const WCHAR* pszType, IXMLDOM
     if (!fValid)
         return E_INVALIDARG;
     IXMLDOMNode* pRoot = NULL;
-    WCHAR* pszLiteral = NULL;
     HRESULT hr = FindProvisioningRoot(&pRoot);
     if (hr == S_FALSE)
         hr = CreateProvisioningRoot(&pRoot);
-    if (SUCCEEDED(hr) && HoldsDoubleQuote(pszType))
-        hr = MakeXPathLiteral(pszType, &pszLiteral);
     if (SUCCEEDED(hr))
-        hr = pszLiteral != NULL
-                 ? SelectNodeFormatted(s_pszTopLevelLiteralPattern, pszLiteral, ppNode)
+        hr = HoldsDoubleQuote(pszType)
+                 ? SelectByLiteral(this, s_pszTopLevelLiteralPattern, pszType, ppNode)
                  : SelectNodeFormatted(s_pszTopLevelPattern, pszType, ppNode);
     if (hr == S_FALSE)
         hr = AddCharacteristic(pRoot, pszType, ppNode);
-    if (pszLiteral != NULL)
-        LocalFree(pszLiteral);
     ReleaseInterface(&pRoot);
     return hr;
 }

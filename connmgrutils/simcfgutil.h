@@ -6,6 +6,8 @@
 #ifndef CONNMGRUTILS_SIMCFGUTIL_H
 #define CONNMGRUTILS_SIMCFGUTIL_H
 
+#include "querytext.h"
+
 #include <devplatform/types.h>
 #include <devplatform/xmldom.h>
 
@@ -46,8 +48,10 @@ public:
     HRESULT SendDocument();
 
     // Selection.
+    // Arguments enter as written unless the library's own patterns quote
+    // them as XPath literals.
     HRESULT ExecuteXPathQuery(IXMLDOMNode** ppNode, ULONG cchTemplate, const WCHAR* pszTemplate,
-                              std::list<const WCHAR*> args);
+                              std::list<const WCHAR*> args, ArgumentForm form = ArgumentAsWritten);
     HRESULT SelectSingleNode(const WCHAR* pszXPath, IXMLDOMNode** ppNode);
 
     // Editing primitives. A null parent means the document node where noted.

@@ -16,22 +16,20 @@
 
 namespace cfgtest {
 
-DocHolder ParseXml(const std::string& text) {
-    return DocHolder(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                                       XML_PARSE_NODICT));
+XmlPtr<xmlDoc> ParseXml(const std::string& text) {
+    return XmlPtr<xmlDoc>(xmlReadMemory(
+        text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT));
 }
 
 std::string DumpRoot(xmlDocPtr doc) {
     xmlNodePtr root = xmlDocGetRootElement(doc);
     if (!root)
         return std::string();
-    xmlBufferPtr buffer = xmlBufferCreate();
-    xmlNodeDump(buffer, doc, root, 0, 0);
-    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                     static_cast<size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
-    return text;
+    XmlPtr<xmlBuffer> buffer(xmlBufferCreate());
+    xmlNodeDump(buffer.get(), doc, root, 0, 0);
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                       static_cast<size_t>(xmlBufferLength(buffer.get())));
 }
 
 HRESULT SubmitTree(xmlDocPtr doc, LONG lockTimeoutMs) {
@@ -48,7 +46,7 @@ HRESULT SubmitTree(xmlDocPtr doc, LONG lockTimeoutMs) {
 }
 
 Outcome Submit(const std::string& xml, LONG lockTimeoutMs) {
-    DocHolder doc = ParseXml(xml);
+    XmlPtr<xmlDoc> doc = ParseXml(xml);
     if (!doc) {
         ADD_FAILURE() << "test document does not parse: " << xml;
         return {E_FAIL, std::string()};

@@ -7,21 +7,16 @@
 #include "support/leak_check.h"
 
 #include <devplatform/types.h>
+#include <devplatform/xml_holders.h>
 
-#include <libxml/tree.h>
-
-#include <memory>
 #include <string>
 
 namespace cfgtest {
 
-struct DocFree {
-    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
-};
-typedef std::unique_ptr<xmlDoc, DocFree> DocHolder;
+using devplatform::XmlPtr;
 
 // Null when the text does not parse.
-DocHolder ParseXml(const std::string& text);
+XmlPtr<xmlDoc> ParseXml(const std::string& text);
 // The document element as compact text.
 std::string DumpRoot(xmlDocPtr doc);
 

@@ -21,10 +21,10 @@ const char kAnswer[] = "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntri
                        "<parm name=\"Password\" value=\"********\"/></characteristic>"
                        "</characteristic></wap-provisioningdoc>";
 
-BstrHolder Bstr(const std::string& ascii) {
+Bstr AsciiBstr(const std::string& ascii) {
     std::u16string wide(ascii.begin(), ascii.end());
-    return BstrHolder(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
-                                        static_cast<UINT>(wide.size())));
+    return Bstr::Adopt(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
+                                         static_cast<UINT>(wide.size())));
 }
 
 std::string Narrow(const OLECHAR* text) {
@@ -54,26 +54,25 @@ protected:
                   S_OK);
         document_.reset(doc);
         VARIANT_BOOL ok = VARIANT_FALSE;
-        BstrHolder text = Bstr(xml);
+        Bstr text = AsciiBstr(xml);
         EXPECT_EQ(doc->loadXML(text.get(), &ok), S_OK);
         EXPECT_EQ(ok, VARIANT_TRUE);
         return doc;
     }
     std::string Xml(IXMLDOMNode* node) {
-        BSTR xml = nullptr;
-        EXPECT_EQ(node->get_xml(&xml), S_OK);
-        BstrHolder held(xml);
-        std::string text = Narrow(xml);
+        Bstr xml;
+        EXPECT_EQ(node->get_xml(xml.out()), S_OK);
+        std::string text = Narrow(xml.get());
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
         return text;
     }
-    static ComHolder<IConfigManager> Create() {
+    static ComPtr<IConfigManager> Create() {
         IConfigManager* manager = nullptr;
         EXPECT_EQ(CoCreateInstance(CLSID_ConfigManager, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IConfigManager, reinterpret_cast<void**>(&manager)),
                   S_OK);
-        return ComHolder<IConfigManager>(manager);
+        return ComPtr<IConfigManager>(manager);
     }
     // The library's hand-over: the fifth own method with -1, then the first
     // with the document node and 1, called by their places.
@@ -88,13 +87,13 @@ protected:
     }
 
     ComApartment apartment_;
-    ComHolder<IXMLDOMDocument> document_;
+    ComPtr<IXMLDOMDocument> document_;
 };
 
 TEST_F(ConfigManagerComTest, TheLibrarysHandOverAnswersTheRequestInPlace) {
     IXMLDOMDocument* doc = Load(kRequest);
-    ComHolder<IConfigManager> manager = Create();
-    ASSERT_NE(manager, nullptr);
+    ComPtr<IConfigManager> manager = Create();
+    ASSERT_NE(manager.get(), nullptr);
     HRESULT timeout = E_FAIL;
     EXPECT_EQ(HandOver(manager.get(), doc, &timeout), S_OK) << devplatform::LastCfgError();
     EXPECT_EQ(timeout, S_OK);
@@ -104,8 +103,8 @@ TEST_F(ConfigManagerComTest, TheLibrarysHandOverAnswersTheRequestInPlace) {
 }
 
 TEST_F(ConfigManagerComTest, InterfacesAndUnusedMethods) {
-    ComHolder<IConfigManager> manager = Create();
-    ASSERT_NE(manager, nullptr);
+    ComPtr<IConfigManager> manager = Create();
+    ASSERT_NE(manager.get(), nullptr);
     IUnknown* unknown = nullptr;
     ASSERT_EQ(manager->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
     EXPECT_EQ(unknown, static_cast<IUnknown*>(manager.get()));
@@ -114,9 +113,9 @@ TEST_F(ConfigManagerComTest, InterfacesAndUnusedMethods) {
     EXPECT_EQ(manager->QueryInterface(IID_IXMLDOMNode, &node), E_NOINTERFACE);
     EXPECT_EQ(node, nullptr);
 
-    BstrHolder text = Bstr("x");
-    BSTR out = Bstr("stale").release();
-    BstrHolder stale(out);
+    Bstr text = AsciiBstr("x");
+    Bstr stale = AsciiBstr("stale");
+    BSTR out = stale.get();
     EXPECT_EQ(manager->ProcessText(text.get(), &out), E_NOTIMPL);
     EXPECT_EQ(out, nullptr);
     out = stale.get();
@@ -137,7 +136,7 @@ TEST_F(ConfigManagerComTest, EitherMethodCanBeMadeToFail) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hr);
         IXMLDOMDocument* doc = Load(kRequest);
-        ComHolder<IConfigManager> manager = Create();
+        ComPtr<IConfigManager> manager = Create();
         devplatform::FailCfgMethod(c.method, c.hr);
         HRESULT timeout = E_FAIL;
         EXPECT_EQ(HandOver(manager.get(), doc, &timeout), c.hr);
@@ -150,7 +149,7 @@ TEST_F(ConfigManagerComTest, EitherMethodCanBeMadeToFail) {
 }
 
 TEST_F(ConfigManagerComTest, RefusesWhatIsNoDocument) {
-    ComHolder<IConfigManager> manager = Create();
+    ComPtr<IConfigManager> manager = Create();
     IXMLDOMDocument* doc = Load(kRequest);
     EXPECT_EQ(manager->ProcessDocument(nullptr, CFGMGR_PROCESS_APPLY), E_INVALIDARG);
     EXPECT_EQ(manager->ProcessDocument(doc, 0), E_INVALIDARG);
@@ -165,8 +164,8 @@ TEST_F(ConfigManagerComTest, TheRootElementMayBeHandedInsteadOfTheDocument) {
     IXMLDOMDocument* doc = Load(kRequest);
     IXMLDOMElement* root = nullptr;
     ASSERT_EQ(doc->get_documentElement(&root), S_OK);
-    ComHolder<IXMLDOMElement> rootHolder(root);
-    ComHolder<IConfigManager> manager = Create();
+    ComPtr<IXMLDOMElement> rootHolder(root);
+    ComPtr<IConfigManager> manager = Create();
     EXPECT_EQ(manager->ProcessDocument(root, CFGMGR_PROCESS_APPLY), S_OK);
     EXPECT_EQ(Xml(doc), kAnswer);
 }
@@ -177,7 +176,7 @@ TEST_F(ConfigManagerComTest, ASubmissionLeavesTheDocumentAsItWas) {
                              "value=\"jdoe\"/></characteristic><nocharacteristic type=\"Old\"/>"
                              "</characteristic></wap-provisioningdoc>";
     IXMLDOMDocument* doc = Load(edit);
-    ComHolder<IConfigManager> manager = Create();
+    ComPtr<IConfigManager> manager = Create();
     EXPECT_EQ(manager->ProcessDocument(doc, CFGMGR_PROCESS_APPLY), S_OK);
     EXPECT_EQ(Xml(doc), edit);
     EXPECT_NE(cfgtest::StoreSettings().find("\"jdoe\""), std::string::npos);

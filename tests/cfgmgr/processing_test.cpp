@@ -205,14 +205,13 @@ TEST_F(ProcessingTest, MarkupInValuesRoundTrips) {
         S_OK);
     cfgtest::Outcome answer = Submit(DOC(QUERY("CM_GPRSEntries", "true")));
     ASSERT_EQ(answer.hr, S_OK);
-    cfgtest::DocHolder doc = ParseXml(answer.document);
+    cfgtest::XmlPtr<xmlDoc> doc = ParseXml(answer.document);
     ASSERT_NE(doc, nullptr);
-    xmlChar* stored =
+    cfgtest::XmlPtr<xmlChar> stored(
         xmlGetProp(xmlDocGetRootElement(doc.get())->children->children->next->children,
-                   reinterpret_cast<const xmlChar*>("value"));
+                   reinterpret_cast<const xmlChar*>("value")));
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored)), value);
-    xmlFree(stored);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.get())), value);
 }
 
 TEST_F(ProcessingTest, AnAnsweredDocumentSubmittedBackChangesNothing) {

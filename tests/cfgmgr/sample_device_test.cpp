@@ -25,31 +25,29 @@ protected:
 
 // The collection as the sample file holds it, passwords replaced by the mask.
 std::string ExpectedAnswer(const std::string& sample, const std::string& type) {
-    cfgtest::DocHolder doc = ParseXml(sample);
-    xmlXPathContextPtr ctx = xmlXPathNewContext(doc.get());
+    cfgtest::XmlPtr<xmlDoc> doc = ParseXml(sample);
+    cfgtest::XmlPtr<xmlXPathContext> ctx(xmlXPathNewContext(doc.get()));
     std::string path = "/wap-provisioningdoc/characteristic[@type='" + type + "']";
-    xmlXPathObjectPtr found =
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path.c_str()), ctx);
+    cfgtest::XmlPtr<xmlXPathObject> found(
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path.c_str()), ctx.get()));
     EXPECT_EQ(xmlXPathNodeSetGetLength(found->nodesetval), 1) << type;
     xmlNodePtr collection = xmlXPathNodeSetItem(found->nodesetval, 0);
-    xmlXPathObjectPtr secrets = xmlXPathNodeEval(
-        collection, reinterpret_cast<const xmlChar*>(".//parm[@name='Password']"), ctx);
+    cfgtest::XmlPtr<xmlXPathObject> secrets(xmlXPathNodeEval(
+        collection, reinterpret_cast<const xmlChar*>(".//parm[@name='Password']"), ctx.get()));
     for (int i = 0; i < xmlXPathNodeSetGetLength(secrets->nodesetval); ++i)
         xmlSetProp(xmlXPathNodeSetItem(secrets->nodesetval, i),
                    reinterpret_cast<const xmlChar*>("value"),
                    reinterpret_cast<const xmlChar*>("********"));
-    cfgtest::DocHolder answer(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    cfgtest::XmlPtr<xmlDoc> answer(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
     xmlNodePtr root = xmlNewDocNode(
         answer.get(), nullptr, reinterpret_cast<const xmlChar*>("wap-provisioningdoc"), nullptr);
     xmlDocSetRootElement(answer.get(), root);
     xmlAddChild(root, xmlDocCopyNode(collection, answer.get(), 1));
-    xmlXPathFreeObject(secrets);
-    xmlXPathFreeObject(found);
-    xmlXPathFreeContext(ctx);
     // Blank text of the file's layout is not part of the answer.
     std::string text = DumpRoot(answer.get());
-    cfgtest::DocHolder compact(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr,
-                                             nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NONET));
+    cfgtest::XmlPtr<xmlDoc> compact(xmlReadMemory(text.data(), static_cast<int>(text.size()),
+                                                  nullptr, nullptr,
+                                                  XML_PARSE_NOBLANKS | XML_PARSE_NONET));
     return DumpRoot(compact.get());
 }
 
@@ -69,7 +67,7 @@ TEST_F(SampleDeviceTest, RecursiveQueryOfEachCollectionAnswersItsFileContent) {
                    "\" recursive=\"true\"/></wap-provisioningdoc>");
         ASSERT_EQ(outcome.hr, S_OK) << devplatform::LastCfgError();
         EXPECT_EQ(outcome.document, ExpectedAnswer(sample_, c.type));
-        cfgtest::DocHolder doc = ParseXml(outcome.document);
+        cfgtest::XmlPtr<xmlDoc> doc = ParseXml(outcome.document);
         EXPECT_EQ(xmlChildElementCount(xmlDocGetRootElement(doc.get())->children), c.entries);
     }
 }

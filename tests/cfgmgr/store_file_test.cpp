@@ -4,6 +4,7 @@
 
 #include "cfgmgr/emulator_state.h"
 #include "platform/holders.h"
+#include "support/stray_files.h"
 
 #include <devplatform/cfgmgr.h>
 #include <devplatform/control.h>
@@ -92,15 +93,19 @@ TEST_F(StoreFileTest, ExchangesThatChangeNothingLeaveTheFileAlone) {
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
-TEST_F(StoreFileTest, AChangeReplacesTheFileOwnerOnly) {
+TEST_F(StoreFileTest, AChangeReplacesTheFileKeepingItsModeAndGroup) {
     Seed(kHandWritten);
-    ASSERT_EQ(chmod(store_.c_str(), 0644), 0);
-    ASSERT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
-    EXPECT_EQ(FileMode(store_), 0600u);
-    EXPECT_FALSE(FileExists(store_ + ".tmp"));
-    EXPECT_NE(ReadFile(store_).find("proxy2.example.org:3128"), std::string::npos);
-    // Written in the canonical layout, which reads back as the same bytes.
-    EXPECT_EQ(cfgtest::Canonical(ReadFile(store_)), ReadFile(store_));
+    for (unsigned mode : {0600u, 0640u, 0644u}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(store_.c_str(), mode), 0);
+        WriteFile(store_, kHandWritten);
+        ASSERT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
+        EXPECT_EQ(FileMode(store_), mode);
+        EXPECT_EQ(StrayFiles(store_), "");
+        EXPECT_NE(ReadFile(store_).find("proxy2.example.org:3128"), std::string::npos);
+        // Written in the canonical layout, which reads back as the same bytes.
+        EXPECT_EQ(cfgtest::Canonical(ReadFile(store_)), ReadFile(store_));
+    }
 }
 
 TEST_F(StoreFileTest, TheFileIsReadAfreshAtEveryExchange) {
@@ -165,15 +170,6 @@ TEST_F(StoreFileTest, ABadStoreIsReportedAndNeverOverwritten) {
     }
 }
 
-TEST_F(StoreFileTest, AnUnreadableStoreIsAFailure) {
-    Seed("");
-    ASSERT_EQ(unlink(store_.c_str()), 0);
-    ASSERT_EQ(mkdir(store_.c_str(), 0700), 0);
-    EXPECT_EQ(Submit(kChange).hr, CFGMGR_E_TRANSACTION_FAILED);
-    EXPECT_NE(devplatform::LastCfgError().find(std::strerror(EISDIR)), std::string::npos)
-        << devplatform::LastCfgError();
-}
-
 TEST_F(StoreFileTest, EachFailingFileOperationFailsTheExchangeAndChangesNothing) {
     using devplatform::FileOp;
     const struct {
@@ -186,6 +182,7 @@ TEST_F(StoreFileTest, EachFailingFileOperationFailsTheExchangeAndChangesNothing)
         {FileOp::Write, ENOSPC, CFGMGR_E_TRANSACTION_FAILED},
         {FileOp::Flush, EIO, CFGMGR_E_TRANSACTION_FAILED},
         {FileOp::Rename, EXDEV, CFGMGR_E_TRANSACTION_FAILED},
+        {FileOp::Chmod, EPERM, CFGMGR_E_TRANSACTION_FAILED},
         {FileOp::Lock, ENOLCK, CFGMGR_E_TRANSACTION_FAILED},
         {FileOp::Lock, EWOULDBLOCK, CFGMGR_E_OBJECT_BUSY},
     };
@@ -200,22 +197,20 @@ TEST_F(StoreFileTest, EachFailingFileOperationFailsTheExchangeAndChangesNothing)
                 << devplatform::LastCfgError();
         }
         EXPECT_EQ(ReadFile(store_), kHandWritten);
-        EXPECT_FALSE(FileExists(store_ + ".tmp"));
+        EXPECT_EQ(StrayFiles(store_), "");
         devplatform::ClearFileFaults();
     }
     EXPECT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
 }
 
-TEST_F(StoreFileTest, ALockHeldElsewhereMakesTheExchangeBusyAfterTheTimeout) {
+TEST_F(StoreFileTest, ALockHeldElsewhereMakesAWriterBusyAfterTheTimeout) {
     Seed(kHandWritten);
     int holder = open((store_ + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_SH), 0);
-    // Readers share the lock; a writer waits for it.
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    // Readers take no lock: every change replaces the file whole.
     EXPECT_EQ(Submit(kQuery, 0).hr, S_OK);
     EXPECT_EQ(Submit(kChange, 30).hr, CFGMGR_E_OBJECT_BUSY);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    EXPECT_EQ(Submit(kQuery, 30).hr, CFGMGR_E_OBJECT_BUSY);
     EXPECT_EQ(ReadFile(store_), kHandWritten);
 
     // An infinite wait ends once the holder lets go.

@@ -3,16 +3,19 @@
 #include "cfgmgr_fixture.h"
 #include "platform/holders.h"
 #include "support/child_command.h"
+#include "support/stray_files.h"
 
 #include <devplatform/control.h>
 #include <devplatform/errors.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
 #include <random>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -156,24 +159,60 @@ TEST_F(StoreProcessTest, AWriterKilledAtAnyMomentLeavesOldOrNewSettings) {
     RecordProperty("killed_between_commit_and_report", killedMidWrite);
 }
 
-TEST_F(StoreProcessTest, TwoWritersSideBySideLoseNothing) {
-    ClientProcess one({"entries", store_, "One", "100"});
-    ClientProcess two({"entries", store_, "Two", "100"});
-    ASSERT_TRUE(one.started() && two.started());
-    EXPECT_EQ(one.Wait(), 0);
-    EXPECT_EQ(two.Wait(), 0);
+// The proxy entries <writer>-0 .. <writer>-<count-1> that a store client
+// added, missing from the store's settings.
+std::string MissingEntries(const std::string& settings, const std::string& writer, int count) {
+    std::string missing;
+    for (int i = 0; i < count; ++i) {
+        const std::string entry = "<characteristic type=\"" + writer + "-" + std::to_string(i) +
+                                  "\">\n      <parm name=\"Proxy\" " + "value=\"proxy" +
+                                  std::to_string(i) + ".example.com:8080\"/>";
+        if (settings.find(entry) == std::string::npos)
+            missing += " " + writer + "-" + std::to_string(i);
+    }
+    return missing;
+}
 
-    ASSERT_EQ(devplatform::UseFileStore(store_), S_OK);
-    const std::string settings = cfgtest::StoreSettings();
-    for (const char* writer : {"One", "Two"})
-        for (int i = 0; i < 100; ++i) {
-            const std::string entry = std::string("<characteristic type=\"") + writer + "-" +
-                                      std::to_string(i) + "\">\n      <parm name=\"Proxy\" " +
-                                      "value=\"proxy" + std::to_string(i) + ".example.com:8080\"/>";
-            EXPECT_NE(settings.find(entry), std::string::npos) << writer << "-" << i;
+// Writers side by side, each committing its own entries while (unless
+// `removeLock` is false) a careless neighbour keeps removing the lock file:
+// every writer reports every change committed and every one of them is there.
+void RunWritersSideBySide(const std::string& store, int writers, int entries, bool removeLock) {
+    std::vector<std::unique_ptr<ClientProcess>> clients;
+    for (int w = 0; w < writers; ++w) {
+        clients.emplace_back(new ClientProcess(
+            {"entries", store, "W" + std::to_string(w), std::to_string(entries)}));
+        ASSERT_TRUE(clients.back()->started());
+    }
+    std::atomic<bool> done{false};
+    long removed = 0;
+    std::thread neighbour([&] {
+        while (removeLock && !done.load()) {
+            if (unlink((store + ".lock").c_str()) == 0)
+                ++removed;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
+    });
+    for (auto& client : clients)
+        EXPECT_EQ(client->Wait(), 0) << "a writer reported a change as failed";
+    done.store(true);
+    neighbour.join();
+    ::testing::Test::RecordProperty("lock_files_removed", static_cast<int>(removed));
+
+    ASSERT_EQ(devplatform::UseFileStore(store), S_OK);
+    const std::string settings = cfgtest::StoreSettings();
+    for (int w = 0; w < writers; ++w)
+        EXPECT_EQ(MissingEntries(settings, "W" + std::to_string(w), entries), "");
     // The sample's own proxy is still there beside them.
     EXPECT_NE(settings.find("proxy.example.org:8080"), std::string::npos);
+    EXPECT_EQ(StrayFiles(store), "");
+}
+
+TEST_F(StoreProcessTest, TwoWritersSideBySideLoseNothing) {
+    RunWritersSideBySide(store_, 2, 100, false);
+}
+
+TEST_F(StoreProcessTest, EightWritersLoseNothingWhileTheLockFileKeepsBeingRemoved) {
+    RunWritersSideBySide(store_, 8, 200, true);
 }
 
 } // namespace

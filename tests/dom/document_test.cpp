@@ -8,17 +8,17 @@ namespace {
 class DocumentTest : public DomTest {};
 
 TEST_F(DocumentTest, NewDocumentIsEmptyAndItsNodeViewIsTheSameObject) {
-    Ref<IXMLDOMElement> root;
+    ComPtr<IXMLDOMElement> root;
     EXPECT_EQ(S_FALSE, doc_->get_documentElement(root.out()));
     EXPECT_EQ(nullptr, root.get());
     EXPECT_EQ(u"", XmlOf(doc_.get()));
     EXPECT_EQ(NODE_DOCUMENT, TypeOf(doc_.get()));
     EXPECT_EQ(u"#document", NameOf(doc_.get()));
 
-    Ref<IXMLDOMNode> node;
+    ComPtr<IXMLDOMNode> node;
     ASSERT_EQ(S_OK, doc_->QueryInterface(IID_IXMLDOMNode, reinterpret_cast<void**>(node.out())));
     EXPECT_EQ(static_cast<IXMLDOMNode*>(doc_.get()), node.get());
-    Ref<IXMLDOMDocument> owner;
+    ComPtr<IXMLDOMDocument> owner;
     EXPECT_EQ(S_FALSE, node->get_ownerDocument(owner.out()));
     EXPECT_EQ(nullptr, owner.get());
 }
@@ -33,7 +33,7 @@ TEST_F(DocumentTest, QueryInterfaceAnswersByKindOfNode) {
         {u"/r/@a", false}, {u"/r/text()", false}, {u"/r/comment()", false},
     };
     for (const Case& c : cases) {
-        Ref<IXMLDOMNode> node;
+        ComPtr<IXMLDOMNode> node;
         if (c.xpath != nullptr)
             node = Select(c.xpath);
         IXMLDOMNode* target = c.xpath != nullptr ? node.get() : doc_.get();
@@ -115,7 +115,7 @@ TEST_F(DocumentTest, LoadReplacesContentOrLeavesTheDocumentEmpty) {
         EXPECT_EQ(c.hr, LoadInto(doc_.get(), c.text, &parsed));
         EXPECT_EQ(c.hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE, parsed);
         EXPECT_EQ(c.xml, XmlOf(doc_.get()));
-        Ref<IXMLDOMElement> root;
+        ComPtr<IXMLDOMElement> root;
         EXPECT_EQ(c.hr, doc_->get_documentElement(root.out()));
     }
 }
@@ -127,31 +127,31 @@ TEST_F(DocumentTest, LoadWithoutFlagIsRefused) {
 
 TEST_F(DocumentTest, NodesOfOldContentStayUsableAfterLoad) {
     Load(u"<old><kept a=\"v\"/></old>");
-    Ref<IXMLDOMNode> kept = Select(u"/old/kept");
-    Ref<IXMLDOMNode> attr = Select(u"/old/kept/@a");
+    ComPtr<IXMLDOMNode> kept = Select(u"/old/kept");
+    ComPtr<IXMLDOMNode> attr = Select(u"/old/kept/@a");
     Load(u"<new/>");
     EXPECT_EQ(u"<kept a=\"v\"/>", XmlOf(kept.get()));
     EXPECT_EQ(u"v", ValueOf(attr.get()));
-    Ref<IXMLDOMNode> parent;
+    ComPtr<IXMLDOMNode> parent;
     EXPECT_EQ(S_OK, kept->get_parentNode(parent.out()));
     EXPECT_EQ(u"old", NameOf(parent.get()));
     // The old tree is detached: it can be put back under the new content.
-    Ref<IXMLDOMNode> root = Select(u"/new");
+    ComPtr<IXMLDOMNode> root = Select(u"/new");
     ASSERT_EQ(S_OK, root->appendChild(kept.get(), nullptr));
     EXPECT_EQ(u"<new><kept a=\"v\"/></new>", XmlOf(doc_.get()));
 }
 
 TEST_F(DocumentTest, DocumentCloneIsAnIndependentDocument) {
     Load(kProvisioning);
-    Ref<IXMLDOMNode> copy;
+    ComPtr<IXMLDOMNode> copy;
     ASSERT_EQ(S_OK, doc_->cloneNode(VARIANT_TRUE, copy.out()));
     EXPECT_NE(static_cast<IXMLDOMNode*>(doc_.get()), copy.get());
     EXPECT_EQ(NODE_DOCUMENT, TypeOf(copy.get()));
     EXPECT_EQ(kProvisioning, XmlOf(copy.get()));
-    Ref<IXMLDOMNode> original = Select(u"/wap-provisioningdoc");
-    Ref<IXMLDOMNode> copied = Select(u"/wap-provisioningdoc", copy.get());
+    ComPtr<IXMLDOMNode> original = Select(u"/wap-provisioningdoc");
+    ComPtr<IXMLDOMNode> copied = Select(u"/wap-provisioningdoc", copy.get());
     EXPECT_NE(original.get(), copied.get());
-    Ref<IXMLDOMNode> appended;
+    ComPtr<IXMLDOMNode> appended;
     EXPECT_EQ(XMLDOM_E_HIERARCHY, original->appendChild(copied.get(), appended.out()));
     EXPECT_EQ(nullptr, appended.get());
 }

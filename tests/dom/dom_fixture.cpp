@@ -31,8 +31,8 @@ ExactBstr::~ExactBstr() {
     SysFreeString(b_);
 }
 
-Ref<IXMLDOMElement> AsElement(IUnknown* node) {
-    Ref<IXMLDOMElement> element;
+ComPtr<IXMLDOMElement> AsElement(IUnknown* node) {
+    ComPtr<IXMLDOMElement> element;
     EXPECT_EQ(S_OK,
               node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(element.out())));
     return element;
@@ -95,8 +95,8 @@ void DomTest::TearDown() {
     LeakCheckedTest::TearDown();
 }
 
-Ref<IXMLDOMDocument> DomTest::NewDocument() {
-    Ref<IXMLDOMDocument> doc;
+ComPtr<IXMLDOMDocument> DomTest::NewDocument() {
+    ComPtr<IXMLDOMDocument> doc;
     EXPECT_EQ(S_OK, CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER,
                                      IID_IXMLDOMDocument, reinterpret_cast<void**>(doc.out())));
     return doc;
@@ -117,18 +117,19 @@ void DomTest::Load(const std::u16string& xml) {
     ASSERT_EQ(VARIANT_TRUE, parsed);
 }
 
-Ref<IXMLDOMNode> DomTest::Select(const std::u16string& xpath, IXMLDOMNode* from, HRESULT expected) {
+ComPtr<IXMLDOMNode> DomTest::Select(const std::u16string& xpath, IXMLDOMNode* from,
+                                    HRESULT expected) {
     ExactBstr query(xpath);
-    Ref<IXMLDOMNode> node;
+    ComPtr<IXMLDOMNode> node;
     IXMLDOMNode* context = from != nullptr ? from : doc_.get();
     EXPECT_EQ(expected, context->selectSingleNode(query.get(), node.out())) << Narrow(xpath);
     EXPECT_EQ(expected == S_OK, node.get() != nullptr) << Narrow(xpath);
     return node;
 }
 
-Ref<IXMLDOMNode> DomTest::NewElement(const std::u16string& name) {
+ComPtr<IXMLDOMNode> DomTest::NewElement(const std::u16string& name) {
     ExactBstr text(name);
-    Ref<IXMLDOMNode> node;
+    ComPtr<IXMLDOMNode> node;
     EXPECT_EQ(S_OK,
               doc_->createNode(IntVariant(VT_UINT, NODE_ELEMENT), text.get(), nullptr, node.out()));
     return node;

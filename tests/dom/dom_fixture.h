@@ -16,9 +16,6 @@
 
 namespace domtest {
 
-// Owns one COM reference; movable, so helpers can hand nodes back.
-template <class T> using Ref = devplatform::ComPtr<T>;
-
 // UTF-16 text of a BSTR, by its length.
 std::u16string Text(BSTR text);
 
@@ -36,7 +33,7 @@ private:
 };
 
 // Interface pointer of a node for comparisons of identity.
-Ref<IXMLDOMElement> AsElement(IUnknown* node);
+ComPtr<IXMLDOMElement> AsElement(IUnknown* node);
 
 std::u16string XmlOf(IXMLDOMNode* node);
 std::u16string NameOf(IXMLDOMNode* node);
@@ -56,17 +53,17 @@ protected:
     void TearDown() override;
 
     // A new document (COM initialised by the fixture).
-    Ref<IXMLDOMDocument> NewDocument();
+    ComPtr<IXMLDOMDocument> NewDocument();
     // Loads text into doc_, expecting it to parse.
     void Load(const std::u16string& xml);
     HRESULT LoadInto(IXMLDOMDocument* doc, const std::u16string& xml,
                      VARIANT_BOOL* parsed = nullptr);
     // Selects from node (doc_ by default), expecting hr.
-    Ref<IXMLDOMNode> Select(const std::u16string& xpath, IXMLDOMNode* from = nullptr,
-                            HRESULT expected = S_OK);
-    Ref<IXMLDOMNode> NewElement(const std::u16string& name);
+    ComPtr<IXMLDOMNode> Select(const std::u16string& xpath, IXMLDOMNode* from = nullptr,
+                               HRESULT expected = S_OK);
+    ComPtr<IXMLDOMNode> NewElement(const std::u16string& name);
 
-    Ref<IXMLDOMDocument> doc_;
+    ComPtr<IXMLDOMDocument> doc_;
 
 private:
     HRESULT com_ = E_FAIL;

@@ -4,7 +4,7 @@
 
 #include "internal/dom_internal.h"
 
-#include <libxml/parser.h>
+#include <devplatform/xml_holders.h>
 
 #include <cstring>
 
@@ -31,22 +31,19 @@ struct NotADomObject : IUnknown {
     ULONG Release() override { return 1; }
 };
 
-struct DocFree {
-    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
-};
-using Parsed = std::unique_ptr<xmlDoc, DocFree>;
+using devplatform::XmlPtr;
 
-Parsed Parse(const char* text, int options = XML_PARSE_NODICT) {
-    return Parsed(xmlReadMemory(text, static_cast<int>(std::strlen(text)), nullptr, nullptr,
-                                XML_PARSE_NONET | options));
+XmlPtr<xmlDoc> Parse(const char* text, int options = XML_PARSE_NODICT) {
+    return XmlPtr<xmlDoc>(xmlReadMemory(text, static_cast<int>(std::strlen(text)), nullptr, nullptr,
+                                        XML_PARSE_NONET | options));
 }
 
 TEST_F(DomInternalTest, NodeOfGivesTheTreeBehindEachObject) {
     xmlNodePtr doc = NodeOf(doc_.get());
     ASSERT_NE(nullptr, doc);
     EXPECT_EQ(XML_DOCUMENT_NODE, doc->type);
-    Ref<IXMLDOMNode> parm = Select(u"//parm");
-    Ref<IXMLDOMNode> attr = Select(u"//parm/@name");
+    ComPtr<IXMLDOMNode> parm = Select(u"//parm");
+    ComPtr<IXMLDOMNode> attr = Select(u"//parm/@name");
     xmlNodePtr node = NodeOf(parm.get());
     ASSERT_NE(nullptr, node);
     EXPECT_STREQ("parm", reinterpret_cast<const char*>(node->name));
@@ -61,10 +58,11 @@ TEST_F(DomInternalTest, NodeOfGivesTheTreeBehindEachObject) {
 }
 
 TEST_F(DomInternalTest, MoveInPlaceOfMovesTheTreeAndKeepsOldObjects) {
-    Ref<IXMLDOMNode> query = Select(u"//characteristic[@type=\"CM_GPRSEntries\"]");
-    Ref<IXMLDOMNode> inner = Select(u"characteristic/parm/@value", query.get());
-    Parsed answer = Parse("<answers><characteristic type=\"CM_ProxyEntries\"><parm name=\"Port\" "
-                          "value=\"80\"/></characteristic></answers>");
+    ComPtr<IXMLDOMNode> query = Select(u"//characteristic[@type=\"CM_GPRSEntries\"]");
+    ComPtr<IXMLDOMNode> inner = Select(u"characteristic/parm/@value", query.get());
+    XmlPtr<xmlDoc> answer =
+        Parse("<answers><characteristic type=\"CM_ProxyEntries\"><parm name=\"Port\" "
+              "value=\"80\"/></characteristic></answers>");
     xmlNodePtr answers = xmlDocGetRootElement(answer.get());
     xmlNodePtr moved = answers->children;
     ASSERT_EQ(S_OK, MoveInPlaceOf(doc_.get(), NodeOf(query.get()), moved));
@@ -79,14 +77,14 @@ TEST_F(DomInternalTest, MoveInPlaceOfMovesTheTreeAndKeepsOldObjects) {
               u"value=\"80\"/></characteristic></wap-provisioningdoc>",
               XmlOf(doc_.get()));
     // The old subtree lives on, detached, for the objects in it.
-    Ref<IXMLDOMNode> none;
+    ComPtr<IXMLDOMNode> none;
     EXPECT_EQ(S_FALSE, query->get_parentNode(none.out()));
     EXPECT_EQ(u"Internet", ValueOf(inner.get()));
-    Ref<IXMLDOMNode> port = Select(u"//parm/@value");
+    ComPtr<IXMLDOMNode> port = Select(u"//parm/@value");
     EXPECT_EQ(u"80", ValueOf(port.get()));
     // Any node object of the document names it.
-    Ref<IXMLDOMNode> proxy = Select(u"//characteristic");
-    Parsed second = Parse("<characteristic type=\"Again\"/>");
+    ComPtr<IXMLDOMNode> proxy = Select(u"//characteristic");
+    XmlPtr<xmlDoc> second = Parse("<characteristic type=\"Again\"/>");
     EXPECT_EQ(S_OK,
               MoveInPlaceOf(port.get(), NodeOf(proxy.get()), xmlDocGetRootElement(second.get())));
     EXPECT_EQ(nullptr, xmlDocGetRootElement(second.get()));
@@ -95,25 +93,25 @@ TEST_F(DomInternalTest, MoveInPlaceOfMovesTheTreeAndKeepsOldObjects) {
 }
 
 TEST_F(DomInternalTest, MoveInPlaceOfRefusals) {
-    Parsed other = Parse("<!--c--><other><x/></other>");
+    XmlPtr<xmlDoc> other = Parse("<!--c--><other><x/></other>");
     xmlNodePtr otherRoot = xmlDocGetRootElement(other.get());
-    Parsed withDictionary = Parse("<other/>", 0);
-    Parsed unmovable =
+    XmlPtr<xmlDoc> withDictionary = Parse("<other/>", 0);
+    XmlPtr<xmlDoc> unmovable =
         Parse("<!DOCTYPE u [<!ENTITY e \"t\"><!ATTLIST c id ID #IMPLIED>]><u>"
               "<a xmlns=\"urn:x\"/><b>&e;</b><c id=\"i\"/><d xmlns:p=\"urn:p\" p:q=\"1\"/></u>");
     xmlNodePtr inNamespace = xmlDocGetRootElement(unmovable.get())->children;
     xmlNodePtr holdingReference = inNamespace->next;
     xmlNodePtr withId = holdingReference->next;
     xmlNodePtr withNamespacedAttribute = withId->next;
-    Ref<IXMLDOMDocument> source = NewDocument();
+    ComPtr<IXMLDOMDocument> source = NewDocument();
     ASSERT_EQ(S_OK, LoadInto(source.get(), u"<wrapped><w/></wrapped>"));
-    Ref<IXMLDOMNode> wrapped = Select(u"//w", source.get());
+    ComPtr<IXMLDOMNode> wrapped = Select(u"//w", source.get());
     xmlNodePtr wrappedRoot = NodeOf(wrapped.get())->parent;
-    Ref<IXMLDOMNode> attr = Select(u"//parm/@name");
-    Ref<IXMLDOMNode> detached = NewElement(u"detached");
+    ComPtr<IXMLDOMNode> attr = Select(u"//parm/@name");
+    ComPtr<IXMLDOMNode> detached = NewElement(u"detached");
     Load(u"<!--c--><r/>");
-    Ref<IXMLDOMNode> comment = Select(u"/comment()");
-    Ref<IXMLDOMNode> r = Select(u"/r");
+    ComPtr<IXMLDOMNode> comment = Select(u"/comment()");
+    ComPtr<IXMLDOMNode> r = Select(u"/r");
     NotADomObject stranger;
     struct Case {
         const char* what;

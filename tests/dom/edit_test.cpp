@@ -1,4 +1,5 @@
-// createNode, appendChild and cloneNode: new, moved and copied nodes.
+// createNode, appendChild, removeChild and cloneNode: new, moved, removed and
+// copied nodes.
 #include "dom_fixture.h"
 
 using namespace domtest;
@@ -8,18 +9,18 @@ namespace {
 class EditTest : public DomTest {
 protected:
     HRESULT Append(IXMLDOMNode* parent, IXMLDOMNode* child) {
-        Ref<IXMLDOMNode> appended;
+        ComPtr<IXMLDOMNode> appended;
         HRESULT hr = parent->appendChild(child, appended.out());
         EXPECT_EQ(SUCCEEDED(hr) ? child : nullptr, appended.get());
         return hr;
     }
-    Ref<IXMLDOMNode> Clone(IXMLDOMNode* node, VARIANT_BOOL deep = VARIANT_TRUE) {
-        Ref<IXMLDOMNode> copy;
+    ComPtr<IXMLDOMNode> Clone(IXMLDOMNode* node, VARIANT_BOOL deep = VARIANT_TRUE) {
+        ComPtr<IXMLDOMNode> copy;
         EXPECT_EQ(S_OK, node->cloneNode(deep, copy.out()));
         return copy;
     }
     static void ExpectNoParent(IXMLDOMNode* node) {
-        Ref<IXMLDOMNode> parent;
+        ComPtr<IXMLDOMNode> parent;
         EXPECT_EQ(S_FALSE, node->get_parentNode(parent.out()));
         EXPECT_EQ(nullptr, parent.get());
     }
@@ -53,7 +54,7 @@ TEST_F(EditTest, CreateNodeByTypeNameAndNamespace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.name));
         Bstr name(c.name);
-        Ref<IXMLDOMNode> node;
+        ComPtr<IXMLDOMNode> node;
         EXPECT_EQ(c.hr, doc_->createNode(c.type, name.get(), c.ns, node.out()));
         if (FAILED(c.hr)) {
             EXPECT_EQ(nullptr, node.get());
@@ -63,7 +64,7 @@ TEST_F(EditTest, CreateNodeByTypeNameAndNamespace) {
         EXPECT_EQ(NODE_ELEMENT, TypeOf(node.get()));
         EXPECT_EQ(c.name, NameOf(node.get()));
         ExpectNoParent(node.get());
-        Ref<IXMLDOMDocument> owner;
+        ComPtr<IXMLDOMDocument> owner;
         EXPECT_EQ(S_OK, node->get_ownerDocument(owner.out()));
         EXPECT_EQ(doc_.get(), owner.get());
         AsElement(node.get());
@@ -75,43 +76,43 @@ TEST_F(EditTest, CreateNodeByTypeNameAndNamespace) {
 }
 
 TEST_F(EditTest, AppendBuildsADocument) {
-    Ref<IXMLDOMNode> root = NewElement(u"wap-provisioningdoc");
+    ComPtr<IXMLDOMNode> root = NewElement(u"wap-provisioningdoc");
     ASSERT_EQ(S_OK, Append(doc_.get(), root.get()));
-    Ref<IXMLDOMElement> documentElement;
+    ComPtr<IXMLDOMElement> documentElement;
     ASSERT_EQ(S_OK, doc_->get_documentElement(documentElement.out()));
     EXPECT_EQ(static_cast<IXMLDOMNode*>(documentElement.get()), root.get());
-    Ref<IXMLDOMNode> parent;
+    ComPtr<IXMLDOMNode> parent;
     EXPECT_EQ(S_OK, root->get_parentNode(parent.out()));
     EXPECT_EQ(static_cast<IXMLDOMNode*>(doc_.get()), parent.get());
 
     for (const char16_t* name : {u"first", u"second", u"third"}) {
-        Ref<IXMLDOMNode> child = NewElement(name);
+        ComPtr<IXMLDOMNode> child = NewElement(name);
         ASSERT_EQ(S_OK, Append(root.get(), child.get()));
     }
     EXPECT_EQ(u"<wap-provisioningdoc><first/><second/><third/></wap-provisioningdoc>",
               XmlOf(doc_.get()));
     // The returned pointer is optional.
-    Ref<IXMLDOMNode> last = NewElement(u"fourth");
+    ComPtr<IXMLDOMNode> last = NewElement(u"fourth");
     EXPECT_EQ(S_OK, root->appendChild(last.get(), nullptr));
-    Ref<IXMLDOMNode> fourth = Select(u"/*/*[4]");
+    ComPtr<IXMLDOMNode> fourth = Select(u"/*/*[4]");
     EXPECT_EQ(last.get(), fourth.get());
 }
 
 TEST_F(EditTest, AppendRefusesWhatTheTreeCannotHold) {
     Load(u"<r><a><b/></a>t<!--c--></r>");
-    Ref<IXMLDOMNode> r = Select(u"/r");
-    Ref<IXMLDOMNode> a = Select(u"/r/a");
-    Ref<IXMLDOMNode> b = Select(u"/r/a/b");
-    Ref<IXMLDOMNode> text = Select(u"/r/text()");
-    Ref<IXMLDOMNode> comment = Select(u"/r/comment()");
-    Ref<IXMLDOMNode> attr;
+    ComPtr<IXMLDOMNode> r = Select(u"/r");
+    ComPtr<IXMLDOMNode> a = Select(u"/r/a");
+    ComPtr<IXMLDOMNode> b = Select(u"/r/a/b");
+    ComPtr<IXMLDOMNode> text = Select(u"/r/text()");
+    ComPtr<IXMLDOMNode> comment = Select(u"/r/comment()");
+    ComPtr<IXMLDOMNode> attr;
     Bstr name(u"k");
     ASSERT_EQ(S_OK, AsElement(r.get())->setAttribute(name.get(), IntVariant(VT_INT, 1)));
     attr = Select(u"/r/@k");
-    Ref<IXMLDOMNode> second = NewElement(u"second");
-    Ref<IXMLDOMDocument> other = NewDocument();
+    ComPtr<IXMLDOMNode> second = NewElement(u"second");
+    ComPtr<IXMLDOMDocument> other = NewDocument();
     ASSERT_EQ(S_OK, LoadInto(other.get(), u"<foreign/>"));
-    Ref<IXMLDOMNode> foreign = Select(u"/foreign", other.get());
+    ComPtr<IXMLDOMNode> foreign = Select(u"/foreign", other.get());
 
     struct Case {
         const char* what;
@@ -146,45 +147,78 @@ TEST_F(EditTest, AppendRefusesWhatTheTreeCannotHold) {
 
 TEST_F(EditTest, AppendMovesBetweenParents) {
     Load(u"<r><from><x/><m>moved</m><y/></from><to><z/></to></r>");
-    Ref<IXMLDOMNode> moved = Select(u"//m");
-    Ref<IXMLDOMNode> to = Select(u"/r/to");
+    ComPtr<IXMLDOMNode> moved = Select(u"//m");
+    ComPtr<IXMLDOMNode> to = Select(u"/r/to");
     ASSERT_EQ(S_OK, Append(to.get(), moved.get()));
     EXPECT_EQ(u"<r><from><x/><y/></from><to><z/><m>moved</m></to></r>", XmlOf(doc_.get()));
-    Ref<IXMLDOMNode> parent;
+    ComPtr<IXMLDOMNode> parent;
     EXPECT_EQ(S_OK, moved->get_parentNode(parent.out()));
     EXPECT_EQ(to.get(), parent.get());
-    Ref<IXMLDOMNode> again = Select(u"/r/to/m");
+    ComPtr<IXMLDOMNode> again = Select(u"/r/to/m");
     EXPECT_EQ(moved.get(), again.get());
     // Within the same parent it becomes the last child.
-    Ref<IXMLDOMNode> z = Select(u"/r/to/z");
+    ComPtr<IXMLDOMNode> z = Select(u"/r/to/z");
     ASSERT_EQ(S_OK, Append(to.get(), z.get()));
     EXPECT_EQ(u"<to><m>moved</m><z/></to>", XmlOf(to.get()));
 }
 
+TEST_F(EditTest, RemovedChildLivesOnParentlessForItsHolder) {
+    Load(u"<r><a x=\"1\"><b>text</b></a><c/></r>");
+    ComPtr<IXMLDOMNode> r = Select(u"/r");
+    ComPtr<IXMLDOMNode> a = Select(u"/r/a");
+    ComPtr<IXMLDOMNode> text = Select(u"/r/a/b/text()");
+    ComPtr<IXMLDOMNode> c = Select(u"/r/c");
+    ComPtr<IXMLDOMNode> x = Select(u"/r/a/@x");
+    // Not a child of that node; no node; an attribute, which is no child.
+    ComPtr<IXMLDOMNode> removed;
+    EXPECT_EQ(E_INVALIDARG, c->removeChild(a.get(), removed.out()));
+    EXPECT_EQ(nullptr, removed.get());
+    EXPECT_EQ(E_INVALIDARG, r->removeChild(nullptr, nullptr));
+    EXPECT_EQ(E_INVALIDARG, a->removeChild(x.get(), nullptr));
+    EXPECT_EQ(u"<r><a x=\"1\"><b>text</b></a><c/></r>", XmlOf(doc_.get()));
+
+    ASSERT_EQ(S_OK, r->removeChild(a.get(), removed.out()));
+    EXPECT_EQ(a.get(), removed.get());
+    EXPECT_EQ(u"<r><c/></r>", XmlOf(doc_.get()));
+    ExpectNoParent(a.get());
+    EXPECT_EQ(u"<a x=\"1\"><b>text</b></a>", XmlOf(a.get()));
+    Select(u"//b", nullptr, S_FALSE);
+    // The holder may put it back; removed again and released, it goes,
+    // while a node of it that is still held keeps what it needs.
+    ASSERT_EQ(S_OK, Append(r.get(), a.get()));
+    EXPECT_EQ(u"<r><c/><a x=\"1\"><b>text</b></a></r>", XmlOf(doc_.get()));
+    ASSERT_EQ(S_OK, r->removeChild(a.get(), nullptr));
+    removed.reset();
+    a.reset();
+    x.reset();
+    EXPECT_EQ(u"text", ValueOf(text.get()));
+    EXPECT_EQ(u"<r><c/></r>", XmlOf(doc_.get()));
+}
+
 TEST_F(EditTest, AdjacentTextNodesStaySeparateObjects) {
     Load(u"<r><a>one</a><b>two</b></r>");
-    Ref<IXMLDOMNode> one = Select(u"/r/a/text()");
-    Ref<IXMLDOMNode> two = Select(u"/r/b/text()");
-    Ref<IXMLDOMNode> target = Select(u"/r");
+    ComPtr<IXMLDOMNode> one = Select(u"/r/a/text()");
+    ComPtr<IXMLDOMNode> two = Select(u"/r/b/text()");
+    ComPtr<IXMLDOMNode> target = Select(u"/r");
     ASSERT_EQ(S_OK, Append(target.get(), one.get()));
     ASSERT_EQ(S_OK, Append(target.get(), two.get()));
     EXPECT_EQ(u"one", ValueOf(one.get()));
     EXPECT_EQ(u"two", ValueOf(two.get()));
     EXPECT_EQ(u"<r><a/><b/>onetwo</r>", XmlOf(doc_.get()));
-    Ref<IXMLDOMNode> next;
+    ComPtr<IXMLDOMNode> next;
     ASSERT_EQ(S_OK, one->get_nextSibling(next.out()));
     EXPECT_EQ(two.get(), next.get());
 }
 
 TEST_F(EditTest, DeepCloneIsAParentlessCopyInTheSameDocument) {
     Load(kProvisioning);
-    Ref<IXMLDOMNode> entry = Select(u"//characteristic[@type=\"Internet\"]");
+    ComPtr<IXMLDOMNode> entry = Select(u"//characteristic[@type=\"Internet\"]");
     const std::u16string original = XmlOf(entry.get());
-    Ref<IXMLDOMNode> copy = Clone(entry.get());
+    ComPtr<IXMLDOMNode> copy = Clone(entry.get());
     EXPECT_NE(entry.get(), copy.get());
     EXPECT_EQ(original, XmlOf(copy.get()));
     ExpectNoParent(copy.get());
-    Ref<IXMLDOMDocument> owner;
+    ComPtr<IXMLDOMDocument> owner;
     EXPECT_EQ(S_OK, copy->get_ownerDocument(owner.out()));
     EXPECT_EQ(doc_.get(), owner.get());
     // Editing the copy leaves the original alone.
@@ -197,11 +231,11 @@ TEST_F(EditTest, DeepCloneIsAParentlessCopyInTheSameDocument) {
     ASSERT_EQ(S_OK, AsElement(copy.get())->setAttribute(type.get(), value));
     EXPECT_EQ(original, XmlOf(entry.get()));
 
-    Ref<IXMLDOMNode> collection = Select(u"/wap-provisioningdoc/characteristic");
+    ComPtr<IXMLDOMNode> collection = Select(u"/wap-provisioningdoc/characteristic");
     ASSERT_EQ(S_OK, Append(collection.get(), copy.get()));
-    Ref<IXMLDOMNode> placed = Select(u"//characteristic[@type=\"Renamed\"]");
+    ComPtr<IXMLDOMNode> placed = Select(u"//characteristic[@type=\"Renamed\"]");
     EXPECT_EQ(copy.get(), placed.get());
-    Ref<IXMLDOMNode> lastParm = Select(u"parm[2]/@value", placed.get());
+    ComPtr<IXMLDOMNode> lastParm = Select(u"parm[2]/@value", placed.get());
     EXPECT_EQ(u"guest", ValueOf(lastParm.get()));
 }
 
@@ -220,13 +254,13 @@ TEST_F(EditTest, CloneByKindAndDepth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.xpath));
-        Ref<IXMLDOMNode> node = Select(c.xpath);
-        Ref<IXMLDOMNode> copy = Clone(node.get(), c.deep);
+        ComPtr<IXMLDOMNode> node = Select(c.xpath);
+        ComPtr<IXMLDOMNode> copy = Clone(node.get(), c.deep);
         EXPECT_EQ(c.xml, XmlOf(copy.get()));
         EXPECT_EQ(TypeOf(node.get()), TypeOf(copy.get()));
         ExpectNoParent(copy.get());
     }
-    Ref<IXMLDOMNode> r = Select(u"/r");
+    ComPtr<IXMLDOMNode> r = Select(u"/r");
     EXPECT_EQ(E_INVALIDARG, r->cloneNode(VARIANT_TRUE, nullptr));
 }
 

@@ -13,24 +13,24 @@ protected:
         DomTest::SetUp();
         Load(kProvisioning);
     }
-    Ref<IXMLDOMNode> Clone(IXMLDOMNode* node) {
-        Ref<IXMLDOMNode> copy;
+    ComPtr<IXMLDOMNode> Clone(IXMLDOMNode* node) {
+        ComPtr<IXMLDOMNode> copy;
         EXPECT_EQ(S_OK, node->cloneNode(VARIANT_TRUE, copy.out()));
         return copy;
     }
 };
 
 TEST_F(LifetimeTest, SelectedNodeOutlivesItsDocumentReference) {
-    Ref<IXMLDOMNode> parm = Select(u"//parm[@name=\"UserName\"]");
-    Ref<IXMLDOMNode> value = Select(u"@value", parm.get());
+    ComPtr<IXMLDOMNode> parm = Select(u"//parm[@name=\"UserName\"]");
+    ComPtr<IXMLDOMNode> value = Select(u"@value", parm.get());
     const uint64_t objects = devplatform::Live().comObjects;
     doc_.reset();
     // The document object lives on for the nodes.
     EXPECT_EQ(objects, devplatform::Live().comObjects);
     EXPECT_EQ(u"guest", ValueOf(value.get()));
-    Ref<IXMLDOMDocument> owner;
+    ComPtr<IXMLDOMDocument> owner;
     ASSERT_EQ(S_OK, parm->get_ownerDocument(owner.out()));
-    Ref<IXMLDOMNode> root = Select(u"/wap-provisioningdoc", owner.get());
+    ComPtr<IXMLDOMNode> root = Select(u"/wap-provisioningdoc", owner.get());
     EXPECT_EQ(u"wap-provisioningdoc", NameOf(root.get()));
     owner.reset();
     root.reset();
@@ -41,15 +41,15 @@ TEST_F(LifetimeTest, SelectedNodeOutlivesItsDocumentReference) {
 TEST_F(LifetimeTest, DetachedNodesReleasedBeforeAndAfterTheirDocument) {
     for (bool documentFirst : {false, true}) {
         SCOPED_TRACE(documentFirst ? "document first" : "nodes first");
-        Ref<IXMLDOMDocument> doc = NewDocument();
+        ComPtr<IXMLDOMDocument> doc = NewDocument();
         ASSERT_EQ(S_OK, LoadInto(doc.get(), kProvisioning));
         Bstr name(u"made");
-        Ref<IXMLDOMNode> made;
+        ComPtr<IXMLDOMNode> made;
         ASSERT_EQ(S_OK, doc->createNode(IntVariant(VT_UINT, NODE_ELEMENT), name.get(), nullptr,
                                         made.out()));
-        Ref<IXMLDOMNode> entry = Select(u"//characteristic[@type=\"WAP\"]", doc.get());
-        Ref<IXMLDOMNode> copy = Clone(entry.get());
-        Ref<IXMLDOMNode> inner = Select(u"parm/@name", copy.get());
+        ComPtr<IXMLDOMNode> entry = Select(u"//characteristic[@type=\"WAP\"]", doc.get());
+        ComPtr<IXMLDOMNode> copy = Clone(entry.get());
+        ComPtr<IXMLDOMNode> inner = Select(u"parm/@name", copy.get());
         entry.reset();
         if (documentFirst)
             doc.reset();
@@ -62,25 +62,25 @@ TEST_F(LifetimeTest, DetachedNodesReleasedBeforeAndAfterTheirDocument) {
 }
 
 TEST_F(LifetimeTest, CloneAppendedThenCloneReferenceReleasedFirst) {
-    Ref<IXMLDOMNode> entry = Select(u"//characteristic[@type=\"Internet\"]");
-    Ref<IXMLDOMNode> collection = Select(u"/wap-provisioningdoc/characteristic");
-    Ref<IXMLDOMNode> copy = Clone(entry.get());
-    Ref<IXMLDOMNode> appended;
+    ComPtr<IXMLDOMNode> entry = Select(u"//characteristic[@type=\"Internet\"]");
+    ComPtr<IXMLDOMNode> collection = Select(u"/wap-provisioningdoc/characteristic");
+    ComPtr<IXMLDOMNode> copy = Clone(entry.get());
+    ComPtr<IXMLDOMNode> appended;
     ASSERT_EQ(S_OK, collection->appendChild(copy.get(), appended.out()));
     copy.reset();
     EXPECT_EQ(u"characteristic", NameOf(appended.get()));
     appended.reset();
     // The tree now owns the copy.
-    Ref<IXMLDOMNode> last = Select(u"/wap-provisioningdoc/characteristic/characteristic[3]");
+    ComPtr<IXMLDOMNode> last = Select(u"/wap-provisioningdoc/characteristic/characteristic[3]");
     EXPECT_EQ(XmlOf(entry.get()), XmlOf(last.get()));
 }
 
 TEST_F(LifetimeTest, InnerObjectKeepsADetachedTreeWhoseRootObjectWent) {
-    Ref<IXMLDOMNode> entry = Select(u"//characteristic[@type=\"Internet\"]");
-    Ref<IXMLDOMNode> copy = Clone(entry.get());
-    Ref<IXMLDOMNode> parm = Select(u"parm[2]", copy.get());
+    ComPtr<IXMLDOMNode> entry = Select(u"//characteristic[@type=\"Internet\"]");
+    ComPtr<IXMLDOMNode> copy = Clone(entry.get());
+    ComPtr<IXMLDOMNode> parm = Select(u"parm[2]", copy.get());
     copy.reset();
-    Ref<IXMLDOMNode> parent;
+    ComPtr<IXMLDOMNode> parent;
     ASSERT_EQ(S_OK, parm->get_parentNode(parent.out()));
     EXPECT_EQ(XmlOf(entry.get()), XmlOf(parent.get()));
     parent.reset();
@@ -95,25 +95,25 @@ TEST_F(LifetimeTest, InnerObjectKeepsADetachedTreeWhoseRootObjectWent) {
 TEST_F(LifetimeTest, NodeMovedBetweenParentsAndReleasedInEitherOrder) {
     for (bool nodeFirst : {false, true}) {
         Load(kProvisioning);
-        Ref<IXMLDOMNode> from = Select(u"//characteristic[@type=\"WAP\"]");
-        Ref<IXMLDOMNode> to = Select(u"//characteristic[@type=\"Internet\"]");
-        Ref<IXMLDOMNode> parm = Select(u"parm", from.get());
+        ComPtr<IXMLDOMNode> from = Select(u"//characteristic[@type=\"WAP\"]");
+        ComPtr<IXMLDOMNode> to = Select(u"//characteristic[@type=\"Internet\"]");
+        ComPtr<IXMLDOMNode> parm = Select(u"parm", from.get());
         ASSERT_EQ(S_OK, to->appendChild(parm.get(), nullptr));
         Select(u"parm", from.get(), S_FALSE);
         if (nodeFirst)
             parm.reset();
         from.reset();
         to.reset();
-        Ref<IXMLDOMNode> moved = Select(u"//characteristic[@type=\"Internet\"]/parm[3]/@value");
+        ComPtr<IXMLDOMNode> moved = Select(u"//characteristic[@type=\"Internet\"]/parm[3]/@value");
         EXPECT_EQ(u"wap", ValueOf(moved.get()));
     }
 }
 
 TEST_F(LifetimeTest, ObjectsOfAReplacedContentAreReclaimed) {
     const devplatform::LiveCounts start = devplatform::Live();
-    Ref<IXMLDOMNode> old = Select(u"//parm");
+    ComPtr<IXMLDOMNode> old = Select(u"//parm");
     Load(u"<other/>");
-    Ref<IXMLDOMNode> oldRoot;
+    ComPtr<IXMLDOMNode> oldRoot;
     ASSERT_EQ(S_OK, old->get_parentNode(oldRoot.out()));
     old.reset();
     EXPECT_EQ(u"characteristic", NameOf(oldRoot.get()));
@@ -124,19 +124,19 @@ TEST_F(LifetimeTest, ObjectsOfAReplacedContentAreReclaimed) {
 
 TEST_F(LifetimeTest, EntityReferencesSurviveTheirDtdBeingReplaced) {
     Load(u"<!DOCTYPE r [<!ENTITY e \"entity text\">]><r a=\"&e;\">&e;</r>");
-    Ref<IXMLDOMNode> r = Select(u"/r");
-    Ref<IXMLDOMNode> original = Select(u"/r/@a");
+    ComPtr<IXMLDOMNode> r = Select(u"/r");
+    ComPtr<IXMLDOMNode> original = Select(u"/r/@a");
     EXPECT_EQ(u"entity text", ValueOf(original.get()));
-    Ref<IXMLDOMNode> copy;
+    ComPtr<IXMLDOMNode> copy;
     ASSERT_EQ(S_OK, r->cloneNode(VARIANT_TRUE, copy.out()));
     Load(u"<!DOCTYPE q [<!ENTITY f \"other\">]><q>&f;</q>");
     Load(u"<plain/>");
     EXPECT_EQ(u"<r a=\"&e;\">&e;</r>", XmlOf(copy.get()));
-    Ref<IXMLDOMNode> attr = Select(u"@a", copy.get());
+    ComPtr<IXMLDOMNode> attr = Select(u"@a", copy.get());
     EXPECT_EQ(u"entity text", ValueOf(attr.get()));
     // XPath walks past references without reading their entities' text.
     Select(u".//text()", r.get(), S_FALSE);
-    Ref<IXMLDOMNode> reference;
+    ComPtr<IXMLDOMNode> reference;
     ASSERT_EQ(S_OK, r->get_firstChild(reference.out()));
     EXPECT_EQ(NODE_ENTITY_REFERENCE, TypeOf(reference.get()));
 }

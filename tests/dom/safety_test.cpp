@@ -83,7 +83,7 @@ TEST_F(SafetyTest, ExternalEntitiesAndSubsetsAreNeverRead) {
         const std::u16string xml = XmlOf(doc_.get());
         EXPECT_EQ(std::u16string::npos, xml.find(u"TOPSECRET")) << Narrow(xml);
         if (hr == S_OK) {
-            Ref<IXMLDOMNode> a = Select(u"/a");
+            ComPtr<IXMLDOMNode> a = Select(u"/a");
             Select(u"//text()[contains(., \"TOPSECRET\")]", nullptr, S_FALSE);
         }
     }

@@ -48,7 +48,7 @@ TEST_F(SelectTest, ExpressionsFromTheDocument) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.xpath));
-        Ref<IXMLDOMNode> node = Select(c.xpath, nullptr, c.hr);
+        ComPtr<IXMLDOMNode> node = Select(c.xpath, nullptr, c.hr);
         if (c.xml != nullptr && node.get() != nullptr) {
             EXPECT_EQ(c.xml, XmlOf(node.get()));
         }
@@ -56,7 +56,7 @@ TEST_F(SelectTest, ExpressionsFromTheDocument) {
 }
 
 TEST_F(SelectTest, NullQueryIsAnEmptyExpression) {
-    Ref<IXMLDOMNode> node;
+    ComPtr<IXMLDOMNode> node;
     EXPECT_EQ(E_FAIL, doc_->selectSingleNode(nullptr, node.out()));
     EXPECT_EQ(nullptr, node.get());
     Bstr query(u"/");
@@ -64,7 +64,7 @@ TEST_F(SelectTest, NullQueryIsAnEmptyExpression) {
 }
 
 TEST_F(SelectTest, RelativeToTheNode) {
-    Ref<IXMLDOMNode> wap = Select(u"//characteristic[@type=\"WAP\"]");
+    ComPtr<IXMLDOMNode> wap = Select(u"//characteristic[@type=\"WAP\"]");
     struct Case {
         const char16_t* xpath;
         HRESULT hr;
@@ -80,7 +80,7 @@ TEST_F(SelectTest, RelativeToTheNode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.xpath));
-        Ref<IXMLDOMNode> node = Select(c.xpath, wap.get(), c.hr);
+        ComPtr<IXMLDOMNode> node = Select(c.xpath, wap.get(), c.hr);
         if (c.value != nullptr && node.get() != nullptr) {
             EXPECT_EQ(c.value, ValueOf(node.get()));
         }
@@ -88,14 +88,14 @@ TEST_F(SelectTest, RelativeToTheNode) {
 }
 
 TEST_F(SelectTest, SameNodeComesBackAsTheSamePointerAndCountsReturn) {
-    Ref<IXMLDOMNode> root = Select(u"/wap-provisioningdoc");
+    ComPtr<IXMLDOMNode> root = Select(u"/wap-provisioningdoc");
     const ULONG docRefs = Refs(doc_.get());
     const ULONG rootRefs = Refs(root.get());
     EXPECT_EQ(1u, rootRefs);
     const char16_t* paths[] = {u"/wap-provisioningdoc", u"//characteristic/..",
                                u"//parm/ancestor::wap-provisioningdoc"};
     for (const char16_t* path : paths) {
-        Ref<IXMLDOMNode> again = Select(path);
+        ComPtr<IXMLDOMNode> again = Select(path);
         EXPECT_EQ(root.get(), again.get()) << Narrow(path);
         EXPECT_EQ(rootRefs + 1, Refs(root.get()));
     }
@@ -103,13 +103,13 @@ TEST_F(SelectTest, SameNodeComesBackAsTheSamePointerAndCountsReturn) {
 
     const devplatform::LiveCounts before = devplatform::Live();
     {
-        Ref<IXMLDOMNode> parm = Select(u"//parm/@value");
+        ComPtr<IXMLDOMNode> parm = Select(u"//parm/@value");
         EXPECT_EQ(u"Internet", ValueOf(parm.get()));
         EXPECT_EQ(u"value", NameOf(parm.get()));
         EXPECT_EQ(before.comObjects + 1, devplatform::Live().comObjects);
         // Every node object holds its document.
         EXPECT_EQ(docRefs + 1, Refs(doc_.get()));
-        Ref<IXMLDOMNode> selfSelected = Select(u".", parm.get());
+        ComPtr<IXMLDOMNode> selfSelected = Select(u".", parm.get());
         EXPECT_EQ(parm.get(), selfSelected.get());
     }
     EXPECT_EQ(before, devplatform::Live());
@@ -118,13 +118,13 @@ TEST_F(SelectTest, SameNodeComesBackAsTheSamePointerAndCountsReturn) {
 }
 
 TEST_F(SelectTest, DetachedNodeSelectsInItsOwnTree) {
-    Ref<IXMLDOMNode> entry = Select(u"//characteristic[@type=\"WAP\"]");
-    Ref<IXMLDOMNode> copy;
+    ComPtr<IXMLDOMNode> entry = Select(u"//characteristic[@type=\"WAP\"]");
+    ComPtr<IXMLDOMNode> copy;
     ASSERT_EQ(S_OK, entry->cloneNode(VARIANT_TRUE, copy.out()));
-    Ref<IXMLDOMNode> parm = Select(u"parm", copy.get());
-    Ref<IXMLDOMNode> original = Select(u"parm", entry.get());
+    ComPtr<IXMLDOMNode> parm = Select(u"parm", copy.get());
+    ComPtr<IXMLDOMNode> original = Select(u"parm", entry.get());
     EXPECT_NE(original.get(), parm.get());
-    Ref<IXMLDOMNode> parent;
+    ComPtr<IXMLDOMNode> parent;
     ASSERT_EQ(S_OK, parm->get_parentNode(parent.out()));
     EXPECT_EQ(copy.get(), parent.get());
 }
@@ -134,7 +134,7 @@ TEST_F(SelectTest, LibxmlPrintsNothing) {
     const char16_t* queries[] = {u"no-such-function()", u"//a[",  u"count(/)",
                                  u"$undefined",         u"//p:x", u"1 div"};
     for (const char16_t* query : queries) {
-        Ref<IXMLDOMNode> node;
+        ComPtr<IXMLDOMNode> node;
         Bstr text(query);
         EXPECT_LT(doc_->selectSingleNode(text.get(), node.out()), 0) << Narrow(query);
     }

@@ -41,8 +41,8 @@ protected:
         return text;
     }
 
-    Ref<IXMLDOMNode> root_;
-    Ref<IXMLDOMElement> element_;
+    ComPtr<IXMLDOMNode> root_;
+    ComPtr<IXMLDOMElement> element_;
 };
 
 TEST_F(ValuesTest, NodeValueNameAndTypeByKind) {
@@ -64,7 +64,7 @@ TEST_F(ValuesTest, NodeValueNameAndTypeByKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.xpath ? c.xpath : u"document"));
-        Ref<IXMLDOMNode> node;
+        ComPtr<IXMLDOMNode> node;
         if (c.xpath != nullptr)
             node = Select(c.xpath);
         IXMLDOMNode* target = c.xpath != nullptr ? node.get() : doc_.get();
@@ -76,56 +76,56 @@ TEST_F(ValuesTest, NodeValueNameAndTypeByKind) {
 
 TEST_F(ValuesTest, WalkingChildrenAndNeighbours) {
     std::u16string names;
-    Ref<IXMLDOMNode> child;
+    ComPtr<IXMLDOMNode> child;
     ASSERT_EQ(S_OK, root_->get_firstChild(child.out()));
     while (child.get() != nullptr) {
         names += NameOf(child.get()) + u",";
-        Ref<IXMLDOMNode> parent;
+        ComPtr<IXMLDOMNode> parent;
         EXPECT_EQ(S_OK, child->get_parentNode(parent.out()));
         EXPECT_EQ(root_.get(), parent.get());
-        Ref<IXMLDOMNode> next;
+        ComPtr<IXMLDOMNode> next;
         HRESULT hr = child->get_nextSibling(next.out());
         EXPECT_EQ(next.get() != nullptr ? S_OK : S_FALSE, hr);
         child = std::move(next);
     }
     EXPECT_EQ(u"#text,#comment,#cdata-section,target,e,", names);
 
-    Ref<IXMLDOMNode> leaf = Select(u"/r/e");
-    Ref<IXMLDOMNode> none;
+    ComPtr<IXMLDOMNode> leaf = Select(u"/r/e");
+    ComPtr<IXMLDOMNode> none;
     EXPECT_EQ(S_FALSE, leaf->get_firstChild(none.out()));
     EXPECT_EQ(nullptr, none.get());
-    Ref<IXMLDOMNode> top;
+    ComPtr<IXMLDOMNode> top;
     EXPECT_EQ(S_OK, root_->get_parentNode(top.out()));
     EXPECT_EQ(static_cast<IXMLDOMNode*>(doc_.get()), top.get());
     EXPECT_EQ(S_FALSE, doc_->get_parentNode(none.out()));
 
     // An attribute has no parent or siblings; its child is its text.
-    Ref<IXMLDOMNode> id = Select(u"/r/@id");
+    ComPtr<IXMLDOMNode> id = Select(u"/r/@id");
     EXPECT_EQ(S_FALSE, id->get_parentNode(none.out()));
     EXPECT_EQ(S_FALSE, id->get_nextSibling(none.out()));
-    Ref<IXMLDOMNode> idText;
+    ComPtr<IXMLDOMNode> idText;
     ASSERT_EQ(S_OK, id->get_firstChild(idText.out()));
     EXPECT_EQ(u"7", ValueOf(idText.get()));
 
-    Ref<IXMLDOMDocument> owner;
+    ComPtr<IXMLDOMDocument> owner;
     EXPECT_EQ(S_OK, id->get_ownerDocument(owner.out()));
     EXPECT_EQ(doc_.get(), owner.get());
 }
 
 TEST_F(ValuesTest, DocumentTypeIsNotAChild) {
     Load(u"<!--c--><!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>");
-    Ref<IXMLDOMNode> first;
+    ComPtr<IXMLDOMNode> first;
     ASSERT_EQ(S_OK, doc_->get_firstChild(first.out()));
     EXPECT_EQ(NODE_COMMENT, TypeOf(first.get()));
-    Ref<IXMLDOMNode> next;
+    ComPtr<IXMLDOMNode> next;
     ASSERT_EQ(S_OK, first->get_nextSibling(next.out()));
     EXPECT_EQ(u"r", NameOf(next.get()));
-    Ref<IXMLDOMNode> reference;
+    ComPtr<IXMLDOMNode> reference;
     ASSERT_EQ(S_OK, next->get_firstChild(reference.out()));
     EXPECT_EQ(NODE_ENTITY_REFERENCE, TypeOf(reference.get()));
     EXPECT_EQ(u"e", NameOf(reference.get()));
     EXPECT_EQ(u"(null)", ValueOf(reference.get()));
-    Ref<IXMLDOMNode> none;
+    ComPtr<IXMLDOMNode> none;
     EXPECT_EQ(S_FALSE, reference->get_firstChild(none.out()));
 }
 
@@ -180,7 +180,7 @@ TEST_F(ValuesTest, SetAttributeByVariantType) {
     }
     // The text is stored as given, never read as markup.
     ASSERT_EQ(S_OK, Set(u"fresh", text));
-    Ref<IXMLDOMNode> fresh = Select(u"/r/@fresh");
+    ComPtr<IXMLDOMNode> fresh = Select(u"/r/@fresh");
     EXPECT_EQ(u"fresh=\"a&amp;amp;b&lt;&quot;c&quot;&gt;\"", XmlOf(fresh.get()));
     LONG count = 0;
     EXPECT_EQ(S_OK, element_->get_attributeCount(&count));
@@ -223,16 +223,16 @@ TEST_F(ValuesTest, SetAttributeRefusesWhatXmlCannotHold) {
 }
 
 TEST_F(ValuesTest, ReplacedAttributeTextObjectStaysValid) {
-    Ref<IXMLDOMNode> id = Select(u"/r/@id");
-    Ref<IXMLDOMNode> oldText;
+    ComPtr<IXMLDOMNode> id = Select(u"/r/@id");
+    ComPtr<IXMLDOMNode> oldText;
     ASSERT_EQ(S_OK, id->get_firstChild(oldText.out()));
     EXPECT_EQ(S_OK, Set(u"id", IntVariant(VT_INT, 8)));
     // The same attribute object, a new value; the old text lives on apart.
-    Ref<IXMLDOMNode> again = Select(u"/r/@id");
+    ComPtr<IXMLDOMNode> again = Select(u"/r/@id");
     EXPECT_EQ(id.get(), again.get());
     EXPECT_EQ(u"8", ValueOf(id.get()));
     EXPECT_EQ(u"7", ValueOf(oldText.get()));
-    Ref<IXMLDOMNode> none;
+    ComPtr<IXMLDOMNode> none;
     EXPECT_EQ(S_FALSE, oldText->get_parentNode(none.out()));
 }
 

@@ -284,15 +284,20 @@ TEST_F(PrimitivesTest, TopLevelCharacteristicIsTheFirstDirectChildOfTheRootOrANe
     }
 }
 
+// With or without quotes of both kinds: the limit is on the type as given.
 TEST_F(PrimitivesTest, TopLevelCharacteristicTakesATypeOfTheLongestTextLength) {
-    const std::u16string type(65535, u'T');
-    ConfigMgrUtil_t util;
-    ComPtr<IXMLDOMNode> made;
-    ASSERT_EQ(util.GetTopLevelCharacteristic(W(type), made.out()), S_OK);
-    EXPECT_EQ(AttributeOf(made.get(), u"type").size(), type.size());
-    ComPtr<IXMLDOMNode> found;
-    EXPECT_EQ(util.GetTopLevelCharacteristic(W(type), found.out()), S_OK);
-    EXPECT_EQ(found.get(), made.get());
+    const std::u16string types[] = {std::u16string(65535, u'T'),
+                                    Repeated<std::u16string>(u"a\"'", 65535)};
+    for (const std::u16string& type : types) {
+        SCOPED_TRACE(Narrow(type.substr(0, 3)));
+        ConfigMgrUtil_t util;
+        ComPtr<IXMLDOMNode> made;
+        ASSERT_EQ(util.GetTopLevelCharacteristic(W(type), made.out()), S_OK);
+        EXPECT_TRUE(AttributeOf(made.get(), u"type") == type);
+        ComPtr<IXMLDOMNode> found;
+        EXPECT_EQ(util.GetTopLevelCharacteristic(W(type), found.out()), S_OK);
+        EXPECT_EQ(found.get(), made.get());
+    }
 }
 
 struct BuildCase {
@@ -351,6 +356,18 @@ TEST_F(PrimitivesTest, BuildersAppendAsLastChildAndDefaultToTheDocumentNode) {
              return util.AddNoCharacteristic(parent, W(u"Entry"), out);
          },
          S_OK, inHome(u"<nocharacteristic type=\"Entry\"/>"), "<nocharacteristic type=\"Entry\"/>"},
+        // A type the document cannot hold: the half-made element leaves
+        // its parent again, and only the out node holds it.
+        {"AddCharacteristic whose type cannot be set", false,
+         [](ConfigMgrUtil_t& util, IXMLDOMNode* parent, IXMLDOMNode** out) {
+             return util.AddCharacteristic(parent, W(u"\xD800"), out);
+         },
+         E_INVALIDARG, u"", "<characteristic/>"},
+        {"AddNoCharacteristic whose type cannot be set", false,
+         [](ConfigMgrUtil_t& util, IXMLDOMNode* parent, IXMLDOMNode** out) {
+             return util.AddNoCharacteristic(parent, W(u"\xFFFF"), out);
+         },
+         E_INVALIDARG, u"", "<nocharacteristic/>"},
         {"CreateChildElement whose append is refused", false,
          [](ConfigMgrUtil_t& util, IXMLDOMNode*, IXMLDOMNode** out) {
              return util.CreateChildElement(nullptr, NODE_ELEMENT, W(u"second"), out);
@@ -372,7 +389,7 @@ TEST_F(PrimitivesTest, BuildersAppendAsLastChildAndDefaultToTheDocumentNode) {
             EXPECT_EQ(NodeXml(util.m_pDocNode), Narrow(c.after.empty() ? kSmallDocument : c.after));
             EXPECT_EQ(made.get() != nullptr ? NodeXml(made.get()) : "", c.made);
             if (made.get() != nullptr) {
-                EXPECT_TRUE(HasParent(made.get()));
+                EXPECT_EQ(HasParent(made.get()), SUCCEEDED(c.expected));
             }
         }
         EXPECT_EQ(Captured(), Lines{});

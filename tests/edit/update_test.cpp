@@ -103,7 +103,7 @@ void RunUpdate(EntriesQuery& entries, const UpdateCase& c, bool numberForm) {
     } catch (const CSimpleExcept& e) {
         got = ExceptionFields{e.m_hr, U(e.m_pszMessage), e.m_pszFunction};
         EXPECT_TRUE(EndsWith(e.m_pszFile, "jxconnmgrutils.cpp")) << e.m_pszFile;
-        EXPECT_GT(e.m_nLine, 0);
+        EXPECT_TRUE(ThrownWhereItSays(e));
     }
     EXPECT_EQ(got, c.failure);
     EXPECT_EQ(MarkedCapture(), ExpectedLines(c));
@@ -481,53 +481,53 @@ TEST_F(UpdateTest, EachCaseInEachValueForm) {
 struct LongName {
     const char* name;
     std::u16string parm;
-    std::u16string written; // the name as the document text shows it
+    ExceptionFields failure;
 };
 
-// Names up to the text limit are as good as any other, with or without
-// quotes.
+// The limit is on the name as given, whatever the XPath built from it:
+// names up to 65,535 characters are as good as any other, with or without
+// quotes of either kind.
 TEST_F(UpdateTest, NamesOfTheLongestTextLength) {
-    SetMask(0);
-    const std::u16string longest(65535, u'n');
+    const ExceptionFields tooLong{E_INVALIDARG, u"Failed to create node query string", kChange};
     const LongName names[] = {
-        {"65,535 plain characters", longest, longest},
-        {"a double quote among 65,533 characters", std::u16string(65531, u'n') + u"\"n",
-         std::u16string(65531, u'n') + u"&quot;n"},
+        {"65,535 plain characters", std::u16string(65535, u'n'), kNoFailure},
+        {"a double quote ending 65,535 characters", std::u16string(65534, u'n') + u"\"",
+         kNoFailure},
+        {"65,535 characters of a\"' repeats", Repeated<std::u16string>(u"a\"'", 65535), kNoFailure},
+        {"65,535 quotes of alternating kinds", Repeated<std::u16string>(u"\"'", 65535), kNoFailure},
+        {"65,536 plain characters", std::u16string(65536, u'n'), tooLong},
+        {"65,536 characters of a\"' repeats", Repeated<std::u16string>(u"a\"'", 65536), tooLong},
     };
+    const Lines succeeds{kChangeEnter, kExecEnter, InfoLine(u"//characteristic[@type=\"Home\"]"),
+                         kExecLeave, kChangeLeave};
+    Lines fails = succeeds;
+    fails.back() = kChangeThrow;
     EntriesQuery entries;
     for (const LongName& n : names) {
         SCOPED_TRACE(n.name);
         entries.Reload();
-        EXPECT_NO_THROW(entries.query.UpdateParamValue(W(kEntryTemplate), Args{W(u"Home")},
-                                                       W(n.parm), W(u"v")));
-        EXPECT_TRUE(entries.DocumentXml() ==
-                    Narrow(WithHomeParm(u"<parm name=\"" + n.written + u"\" value=\"v\"/>")));
+        RestartCapture();
+        const bool succeeded = n.failure == kNoFailure;
+        auto update = [&] {
+            entries.query.UpdateParamValue(W(kEntryTemplate), Args{W(u"Home")}, W(n.parm), W(u"v"));
+        };
+        if (succeeded)
+            EXPECT_NO_THROW(update());
+        else
+            EXPECT_EQ(CatchFields(update), n.failure);
+        EXPECT_TRUE(Captured() == (succeeded ? succeeds : fails));
+        const std::u16string added =
+            WithHomeParm(u"<parm name=\"" + QuotesEscaped(n.parm) + u"\" value=\"v\"/>");
+        EXPECT_TRUE(entries.DocumentXml() == Narrow(succeeded ? added : kEntries));
+        if (!succeeded)
+            continue;
         EXPECT_NO_THROW(
             entries.query.UpdateParamValue(W(kEntryTemplate), Args{W(u"Home")}, W(n.parm), 5ul));
-        EXPECT_TRUE(entries.DocumentXml() ==
-                    Narrow(WithHomeParm(u"<parm name=\"" + n.written + u"\" value=\"5\"/>")))
+        EXPECT_TRUE(
+            entries.DocumentXml() ==
+            Narrow(WithHomeParm(u"<parm name=\"" + QuotesEscaped(n.parm) + u"\" value=\"5\"/>")))
             << "the added parm is found again";
     }
-
-    // A name holding a double quote enters as a literal two characters
-    // longer than the name, which must itself fit the text limit.
-    entries.Reload();
-    const std::u16string quotedTooLong = std::u16string(65534, u'n') + u"\"";
-    EXPECT_EQ(CatchFields([&] {
-                  entries.query.UpdateParamValue(W(kEntryTemplate), Args{W(u"Home")},
-                                                 W(quotedTooLong), W(u"v"));
-              }),
-              (ExceptionFields{E_INVALIDARG, u"Failed to create node query string", kChange}));
-    EXPECT_EQ(entries.DocumentXml(), Narrow(kEntries));
-
-    entries.Reload();
-    const std::u16string tooLong(65536, u'n');
-    EXPECT_EQ(CatchFields([&] {
-                  entries.query.UpdateParamValue(W(kEntryTemplate), Args{W(u"Home")}, W(tooLong),
-                                                 W(u"v"));
-              }),
-              (ExceptionFields{E_INVALIDARG, u"Failed to create node query string", kChange}));
-    EXPECT_EQ(entries.DocumentXml(), Narrow(kEntries));
 }
 
 } // namespace

@@ -187,6 +187,8 @@ TEST_F(CollectionTest, MarkRefusalsLeaveTheDocumentAndClearTheOutPointer) {
         {"out pointer holds a node", CMEntry_GPRS, u"Work", true, 1},
         {"kind 5", 5, u"Work", false, 0},
         {"kind -1", -1, u"Work", false, 0},
+        // The half-made mark leaves the document again.
+        {"name the document cannot hold", CMEntry_GPRS, u"\xD800", false, 0},
     };
     CMQuery q(W(u"CM_GPRSEntries"));
     LoadDocument(q, kGprsDoc);

@@ -18,6 +18,7 @@ struct DeleteOp {
     std::u16string failure;
     const char* entry;
     std::string after; // the working document after marking entry
+    const char16_t* collection;
 };
 
 const DeleteOp kOps[] = {
@@ -25,11 +26,12 @@ const DeleteOp kOps[] = {
      u"CMUTILS: +CMQuery::DeleteGprsSetting\r\n", u"CMUTILS: -CMQuery::DeleteGprsSetting\r\n",
      u"Failed to release GPRS CM DOM object", "Work",
      Root(Char("CM_GPRSEntries", Char("Internet", Parm("UserName", "alice")) +
-                                     Char("Work", Parm("UserName", "bob")) + Mark("Work")))},
+                                     Char("Work", Parm("UserName", "bob")) + Mark("Work"))),
+     u"CM_GPRSEntries"},
     {"CMQuery::DeleteProxySetting", &CMQuery::DeleteProxySetting,
      u"CMUTILS: +CMQuery::DeleteProxySetting\r\n", u"CMUTILS: -CMQuery::DeleteProxySetting\r\n",
      u"Failed to release proxy CM DOM object", "HTTP-Work",
-     Root(kGprs + Char("CM_ProxyEntries", Mark("HTTP-Work")))},
+     Root(kGprs + Char("CM_ProxyEntries", Mark("HTTP-Work"))), u"CM_ProxyEntries"},
 };
 
 TEST_F(DeleteTest, MarkStaysInTheDocumentAndNothingIsSubmitted) {
@@ -64,6 +66,29 @@ TEST_F(DeleteTest, NullNameThrowsAfterTheEntryLineOnly) {
         EXPECT_EQ(lines[0], op.enter);
         EXPECT_TRUE(IsDebugCheck(lines[1])) << Narrow(lines[1]);
         EXPECT_EQ(DocumentXml(q), Root(kGprs));
+    }
+}
+
+// A name the document cannot hold fails the mark and leaves nothing of
+// it behind, so the next submission of the same object goes through.
+TEST_F(DeleteTest, FailedMarkLeavesTheDocumentFitToSubmit) {
+    const std::u16string names[] = {u"\xD800", u"Work\xDC00", u"\xFFFF"};
+    for (const DeleteOp& op : kOps) {
+        CMQuery q(W(op.collection));
+        for (const std::u16string& name : names) {
+            SCOPED_TRACE(std::string(op.function) + ", " + Narrow(name));
+            const std::string before = DocumentXml(q);
+            RestartCapture();
+            EXPECT_EQ(CatchFields([&] { (q.*op.call)(W(name)); }),
+                      (ExceptionFields{E_INVALIDARG, op.failure, op.function}));
+            EXPECT_EQ(Captured(), Lines{op.enter});
+            EXPECT_EQ(DocumentXml(q), before);
+            EXPECT_EQ(q.SendConfigDocument(), S_OK);
+        }
+        const std::u16string entry = Wide(op.entry);
+        (q.*op.call)(W(entry));
+        EXPECT_EQ(q.SendConfigDocument(), S_OK);
+        EXPECT_EQ(StoreXml().find("type=\"" + std::string(op.entry) + "\""), std::string::npos);
     }
 }
 

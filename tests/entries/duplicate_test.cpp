@@ -172,30 +172,67 @@ TEST_F(DuplicateTest, CopiesSelectsAndRefusesAsEachCaseSays) {
     }
 }
 
-// A name too long for a selection is refused by the selection itself.
-TEST_F(DuplicateTest, OverlongNameFailsInTheSelection) {
-    const std::u16string longName(65536, u'N');
-    struct Row {
-        const char* name;
-        const WCHAR* collection;
-        const WCHAR* source;
+struct LongDupCase {
+    const char* name;
+    std::string collection;
+    std::string source;
+    ExceptionFields failure;
+};
+
+// The limit is on the names as given, not on the selection built from
+// them: names of 65,535 characters holding both quote kinds are found
+// exactly, and 65,536 characters fail in the selection, quotes or not.
+TEST_F(DuplicateTest, NamesOfTheLongestTextLength) {
+    const std::string longest = Repeated<std::string>("a\"'", 65535);
+    const std::string nearMiss = Repeated<std::string>("a\"'", 65534) + "x";
+    // The document, with a copy at the end of the GPRS entries or of the
+    // long collection.
+    auto document = [&](const std::string& gprsCopy, const std::string& longCopy) {
+        return Root(
+            Char("CM_GPRSEntries", Char(QuotesEscaped(longest), Parm("In", "long")) +
+                                       Char("Entry", Parm("In", "gprs")) + gprsCopy) +
+            Char(QuotesEscaped(longest), Char("Entry", Parm("In", "long collection")) + longCopy));
     };
-    const Row rows[] = {
-        {"source", W(u"CM_GPRSEntries"), W(longName)},
-        {"collection", W(longName), W(u"Internet")},
+    const ExceptionFields noNode{E_INVALIDARG, u"Query node does not exist", kDuplicate};
+    const ExceptionFields tooLong{E_INVALIDARG, u"XPath query failed",
+                                  "CMQuery::ExecuteXPathQuery"};
+    const LongDupCase cases[] = {
+        {"both-quote source of 65,535 characters", "CM_GPRSEntries", longest, kSucceeds},
+        {"both-quote collection of 65,535 characters", longest, "Entry", kSucceeds},
+        {"source differing in its last character", "CM_GPRSEntries", nearMiss, noNode},
+        {"plain source of 65,536 characters", "CM_GPRSEntries", std::string(65536, 'N'), tooLong},
+        {"source of 65,536 characters with a double quote", "CM_GPRSEntries",
+         std::string(65535, 'N') + "\"", tooLong},
+        {"both-quote source of 65,536 characters", "CM_GPRSEntries", longest + "a", tooLong},
+        {"plain collection of 65,536 characters", std::string(65536, 'N'), "Entry", tooLong},
+        {"both-quote collection of 65,536 characters", longest + "a", "Entry", tooLong},
     };
+    // Without the Information line, which would show the whole selection.
+    SetMask(0x3);
     CMQuery q(W(u"CM_GPRSEntries"));
-    LoadDocument(q, kDupDoc);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+    for (const LongDupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadDocument(q, document("", ""));
         const uint64_t exchanges = devplatform::ExchangeCount();
         RestartCapture();
-        EXPECT_EQ(
-            CatchFields([&] { q.DuplicateConfigNode(row.collection, row.source, W(u"X")); }),
-            (ExceptionFields{E_INVALIDARG, u"XPath query failed", "CMQuery::ExecuteXPathQuery"}));
-        EXPECT_EQ(Captured(), (Lines{kDupEnter, kExecEnter, kExecThrow, kDupThrow}));
-        EXPECT_EQ(DocumentXml(q), kDupDoc);
-        EXPECT_EQ(devplatform::ExchangeCount(), exchanges);
+        const std::u16string collection = Wide(c.collection);
+        const std::u16string source = Wide(c.source);
+        auto duplicate = [&] { q.DuplicateConfigNode(W(collection), W(source), W(u"Copy")); };
+        const bool succeeds = c.failure == kSucceeds;
+        if (succeeds)
+            EXPECT_NO_THROW(duplicate());
+        else
+            EXPECT_EQ(CatchFields(duplicate), c.failure);
+        const bool selected = c.failure.message != u"XPath query failed";
+        EXPECT_EQ(Captured(), (Lines{kDupEnter, kExecEnter, selected ? kExecLeave : kExecThrow,
+                                     succeeds ? kDupLeave : kDupThrow}));
+        std::string after = document("", "");
+        if (succeeds && c.source == "Entry")
+            after = document("", Char("Copy", Parm("In", "long collection")));
+        else if (succeeds)
+            after = document(Char("Copy", Parm("In", "long")), "");
+        EXPECT_TRUE(DocumentXml(q) == after);
+        EXPECT_EQ(devplatform::ExchangeCount(), exchanges + (succeeds ? 1 : 0));
     }
 }
 
@@ -249,6 +286,9 @@ public:
         if (out != nullptr)
             *out = nullptr;
         return XMLDOM_E_HIERARCHY;
+    }
+    HRESULT removeChild(IXMLDOMNode* child, IXMLDOMNode** out) override {
+        return inner_->removeChild(child, out);
     }
     HRESULT cloneNode(VARIANT_BOOL deep, IXMLDOMNode** copy) override {
         return inner_->cloneNode(deep, copy);

@@ -3,6 +3,7 @@
 // leaves the submitted document and the settings as they were.
 #include "library/library_fixture.h"
 #include "store_files.h"
+#include "support/stray_files.h"
 #include "sweep_harness.h"
 
 #include <devplatform/cfgmgr.h>
@@ -107,7 +108,7 @@ template <class State> void SweepExchange(SweepTest* test, const char* name) {
                                EXPECT_EQ(Now(), after);
                            }
                            if (!devplatform::StorePath().empty()) {
-                               EXPECT_FALSE(FileExists(devplatform::StorePath() + ".tmp"));
+                               EXPECT_EQ(StrayFiles(devplatform::StorePath()), "");
                            }
                        }};
     SweepFigures figures = test->Run(sweep);

@@ -5,6 +5,7 @@
 #include "library/library_fixture.h"
 #include "query_state.h"
 #include "store_files.h"
+#include "support/stray_files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -29,7 +30,8 @@ const struct {
 } kFaults[] = {
     {"open", FileOp::Open, EACCES, true},     {"read", FileOp::Read, EIO, true},
     {"write", FileOp::Write, ENOSPC, false},  {"flush", FileOp::Flush, EIO, false},
-    {"rename", FileOp::Rename, EXDEV, false}, {"lock", FileOp::Lock, ENOLCK, true},
+    {"rename", FileOp::Rename, EXDEV, false}, {"lock", FileOp::Lock, ENOLCK, false},
+    {"chmod", FileOp::Chmod, EPERM, false},
 };
 
 TEST_F(StoreFault, EachFailingFileOperationFailsTheSendAndKeepsTheFile) {
@@ -49,7 +51,7 @@ TEST_F(StoreFault, EachFailingFileOperationFailsTheSendAndKeepsTheFile) {
             EXPECT_NE(devplatform::LastCfgError().find(std::strerror(f.err)), std::string::npos)
                 << devplatform::LastCfgError();
             EXPECT_EQ(FileBytes(store), kFixtureStore);
-            EXPECT_FALSE(FileExists(store + ".tmp"));
+            EXPECT_EQ(StrayFiles(store), "");
             EXPECT_EQ(DocumentXml(q), document) << "the edit stays for the next send";
         }
         EXPECT_EQ(devplatform::Live(), live);

@@ -35,8 +35,4 @@ std::string FileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool FileExists(const std::string& path) {
-    return std::filesystem::exists(path);
-}
-
 } // namespace faults

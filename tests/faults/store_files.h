@@ -23,7 +23,6 @@ private:
 };
 
 std::string FileBytes(const std::string& path);
-bool FileExists(const std::string& path);
 
 } // namespace faults
 

@@ -5,6 +5,7 @@
 #define TESTS_LIBRARY_LIBRARY_FIXTURE_H
 
 #include "support/leak_check.h"
+#include "support/throw_site.h"
 #include "support/wide_text.h"
 
 #include <cmdiag.h>
@@ -27,6 +28,28 @@ extern const std::u16string kChangeEnter, kChangeLeave, kChangeThrow;
 extern const std::u16string kDupEnter, kDupLeave, kDupThrow;
 // The selection's Information line for one expanded XPath.
 std::u16string InfoLine(const std::u16string& xpath);
+
+// unit repeated and cut to length characters.
+template <class Text> Text Repeated(const Text& unit, size_t length) {
+    Text text;
+    while (text.size() < length)
+        text += unit;
+    text.resize(length);
+    return text;
+}
+
+// name as a double-quoted attribute shows it: each double quote as "&quot;".
+template <class Text> Text QuotesEscaped(const Text& name) {
+    static const char kQuot[] = "&quot;";
+    Text escaped;
+    for (typename Text::value_type c : name) {
+        if (c == '"')
+            escaped.append(kQuot, kQuot + sizeof(kQuot) - 1);
+        else
+            escaped += c;
+    }
+    return escaped;
+}
 
 using Lines = std::vector<std::u16string>;
 using Args = std::list<const WCHAR*>;
@@ -55,11 +78,13 @@ struct ExceptionFields {
 };
 std::ostream& operator<<(std::ostream& os, const ExceptionFields& f);
 
-// Runs body, which must throw CSimpleExcept; returns its fields.
+// Runs body, which must throw CSimpleExcept from the line it names; returns
+// its fields.
 template <class Body> ExceptionFields CatchFields(Body body) {
     try {
         body();
     } catch (const CSimpleExcept& e) {
+        EXPECT_TRUE(ThrownWhereItSays(e));
         return ExceptionFields{e.m_hr, U(e.m_pszMessage), e.m_pszFunction ? e.m_pszFunction : ""};
     }
     ADD_FAILURE() << "no CSimpleExcept was thrown";

@@ -10,7 +10,6 @@ namespace {
 
 using LifecycleTest = LibraryTest;
 
-
 std::string DocumentXml(const CMQuery& q) {
     Bstr xml;
     EXPECT_EQ(q.m_pUtil->m_pDoc->get_xml(xml.out()), S_OK);
@@ -96,6 +95,26 @@ TEST_F(LifecycleTest, EachConstructionFailureReachesTheCaller) {
          {E_OUTOFMEMORY, u"Failed to initialize query document", ctor},
          true,
          false},
+        // The limit is on the type as given; its escaped form in the
+        // request may be longer.
+        {"type of 65,535 characters ending in an ampersand",
+         std::u16string(65534, u'T') + u"&",
+         [] {},
+         {CFGMGR_E_ENTRY_NOT_FOUND, u"Failed to initialize query document", ctor},
+         true,
+         false},
+        {"type of 65,535 characters to escape",
+         std::u16string(65535, u'"'),
+         [] {},
+         {CFGMGR_E_ENTRY_NOT_FOUND, u"Failed to initialize query document", ctor},
+         true,
+         false},
+        {"type of 65,536 characters ending in an ampersand",
+         std::u16string(65535, u'T') + u"&",
+         [] {},
+         {E_INVALIDARG, u"Failed to create query string", ctor},
+         true,
+         false},
         {"unknown type",
          u"NoSuchCollection",
          [] {},
@@ -135,9 +154,26 @@ TEST_F(LifecycleTest, NullTypeIsRefusedBeforeTheGuardedWork) {
 }
 
 TEST_F(LifecycleTest, TypeWithMarkupIsAskedForLiterally) {
-    EXPECT_THROW(CMQuery q(W(u"a<b&\"c'>")), CSimpleExcept);
-    std::string request = devplatform::LastSubmittedXml();
-    EXPECT_NE(request.find("type=\"a&lt;b&amp;&quot;c'&gt;\""), std::string::npos) << request;
+    struct Case {
+        std::u16string type;
+        std::string asked;
+    } cases[] = {
+        {u"a<b&\"c'>", "a&lt;b&amp;&quot;c'&gt;"},
+        {std::u16string(65534, u'T') + u"'", std::string(65534, 'T') + "'"},
+        {std::u16string(65535, u'<'),
+         [] {
+             std::string lt;
+             for (int i = 0; i < 65535; ++i)
+                 lt += "&lt;";
+             return lt;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.substr(0, 20));
+        EXPECT_THROW(CMQuery q(W(c.type)), CSimpleExcept);
+        std::string request = devplatform::LastSubmittedXml();
+        EXPECT_NE(request.find("type=\"" + c.asked + "\""), std::string::npos);
+    }
     EXPECT_EQ(StoreXml().find("<characteristic type=\"x\""), std::string::npos);
 }
 
@@ -215,6 +251,20 @@ TEST_F(LifecycleTest, CopiesAndAssignmentShareOneDocumentInEveryOrderOfDestructi
         }
         EXPECT_EQ(devplatform::Live(), before);
     } while (std::next_permutation(order, order + 3));
+}
+
+TEST_F(LifecycleTest, SelfAssignmentOfTheOnlyUserKeepsTheDocument) {
+    SetMask(0);
+    {
+        CMQuery q(W(u"CM_GPRSEntries"));
+        devplatform::LiveCounts held = devplatform::Live();
+        CMQuery& self = q;
+        q = self;
+        EXPECT_EQ(devplatform::Live(), held) << "the document outlives its own assignment";
+        ExpectShared(q, q, u"grace");
+        EXPECT_EQ(q.SendConfigDocument(), S_OK);
+    }
+    EXPECT_NE(StoreXml().find("value=\"grace\""), std::string::npos) << StoreXml();
 }
 
 TEST_F(LifecycleTest, AssignmentReleasesTheTargetsOldDocumentWithItsLastUser) {

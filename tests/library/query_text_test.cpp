@@ -2,6 +2,8 @@
 
 #include <querytext.h>
 
+#include <algorithm>
+
 #include <devplatform/control.h>
 #include <devplatform/errors.h>
 
@@ -107,6 +109,12 @@ TEST_F(QueryTextTest, ExpandReportsAFailedAllocation) {
     EXPECT_EQ(result, nullptr);
 }
 
+std::u16string ExpandedAs(ArgumentForm form, const std::u16string& text) {
+    HeapPtr<WCHAR> expanded;
+    EXPECT_EQ(ExpandTemplateAs(form, expanded.out(), W(u"[%s]"), 4, Args{W(text)}), S_OK);
+    return expanded.get() != nullptr ? U(expanded.get()) : u"";
+}
+
 TEST_F(QueryTextTest, XPathLiteralMatchesExactlyItsText) {
     struct Case {
         std::u16string text;
@@ -118,25 +126,103 @@ TEST_F(QueryTextTest, XPathLiteralMatchesExactlyItsText) {
         {u"say \"hi\"", u"'say \"hi\"'"},
         {u"a\"b'c", u"concat(\"a\",'\"',\"b'c\")"},
         {u"\"x'", u"concat('\"',\"x'\")"},
-        {u"'\"\"'", u"concat(\"'\",'\"','\"',\"'\")"},
+        {u"'\"\"'", u"concat(\"'\",'\"\"',\"'\")"},
+        {u"%s", u"\"%s\""},
     };
-    for (const Case& c : cases) {
-        HeapPtr<WCHAR> literal;
-        ASSERT_EQ(MakeXPathLiteral(W(c.text), literal.out()), S_OK);
-        EXPECT_EQ(U(literal.get()), c.literal) << Narrow(c.text);
-    }
-    WCHAR* none = nullptr;
-    EXPECT_EQ(MakeXPathLiteral(nullptr, &none), E_INVALIDARG);
-    EXPECT_EQ(none, nullptr);
+    for (const Case& c : cases)
+        EXPECT_EQ(ExpandedAs(ArgumentXPathLiteral, c.text), u"[" + c.literal + u"]")
+            << Narrow(c.text);
 }
 
-TEST_F(QueryTextTest, XmlEscapeReplacesTheFiveSpecialCharacters) {
-    HeapPtr<WCHAR> escaped;
-    ASSERT_EQ(EscapeXmlText(W(u"CM_GPRSEntries"), escaped.out()), S_OK);
-    EXPECT_EQ(escaped.get(), nullptr) << "nothing to replace, nothing made";
-    ASSERT_EQ(EscapeXmlText(W(u"a&b<c>d\"e'f"), escaped.out()), S_OK);
-    EXPECT_EQ(U(escaped.get()), u"a&amp;b&lt;c&gt;d&quot;e&apos;f");
-    EXPECT_EQ(EscapeXmlText(nullptr, escaped.out()), E_INVALIDARG);
+// The pieces of a concat() literal put together, with the deepest nesting
+// and the most arguments of one call; the walk fails the test on anything
+// but quoted pieces, commas and calls.
+struct LiteralShape {
+    std::u16string text;
+    size_t depth = 0;
+    size_t arity = 0;
+};
+
+LiteralShape ShapeOf(const std::u16string& literal) {
+    LiteralShape shape;
+    const std::u16string call = u"concat(";
+    std::vector<size_t> args; // arguments seen by each open call
+    for (size_t i = 0; i < literal.size();) {
+        if (literal.compare(i, call.size(), call) == 0) {
+            if (!args.empty())
+                ++args.back();
+            args.push_back(0);
+            shape.depth = std::max(shape.depth, args.size());
+            i += call.size();
+        } else if (literal[i] == u'"' || literal[i] == u'\'') {
+            size_t end = literal.find(literal[i], i + 1);
+            EXPECT_NE(end, std::u16string::npos);
+            if (end == std::u16string::npos)
+                return shape;
+            shape.text += literal.substr(i + 1, end - i - 1);
+            if (!args.empty())
+                ++args.back();
+            i = end + 1;
+        } else if (literal[i] == u')' && !args.empty()) {
+            EXPECT_GE(args.back(), 2u) << "concat() takes two arguments or more";
+            shape.arity = std::max(shape.arity, args.back());
+            args.pop_back();
+            ++i;
+        } else {
+            EXPECT_EQ(literal[i], u',') << "at " << i;
+            ++i;
+        }
+    }
+    EXPECT_TRUE(args.empty()) << "every call closed";
+    return shape;
+}
+
+// Runs of one quote kind each make a piece: "'" repeated n times makes n
+// pieces; a text of the length limit stays three calls deep.
+TEST_F(QueryTextTest, BothQuoteLiteralsNestAFewDozenPiecesPerCall) {
+    struct Case {
+        size_t pieces;
+        size_t depth;
+    } cases[] = {{2, 1}, {64, 1}, {65, 2}, {4096, 2}, {4097, 3}, {65535, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pieces);
+        std::u16string text;
+        for (size_t i = 0; i < c.pieces; ++i)
+            text += i % 2 == 0 ? u'"' : u'\'';
+        const std::u16string literal = ExpandedAs(ArgumentXPathLiteral, text);
+        ASSERT_GE(literal.size(), 2u);
+        LiteralShape shape = ShapeOf(literal.substr(1, literal.size() - 2));
+        EXPECT_TRUE(shape.text == text);
+        EXPECT_EQ(shape.depth, c.depth);
+        EXPECT_LE(shape.arity, 64u);
+    }
+}
+
+TEST_F(QueryTextTest, TheLimitIsOnTheArgumentAsGivenNotOnItsForm) {
+    const std::u16string ampersands(65535, u'&');
+    std::u16string escaped;
+    for (size_t i = 0; i < ampersands.size(); ++i)
+        escaped += u"&amp;";
+    EXPECT_TRUE(ExpandedAs(ArgumentXmlEscaped, ampersands) == u"[" + escaped + u"]");
+    EXPECT_EQ(ExpandedAs(ArgumentXmlEscaped, u"a&b<c>d\"e'f"),
+              u"[a&amp;b&lt;c&gt;d&quot;e&apos;f]");
+
+    const std::u16string tooLong(65536, u'&');
+    const ArgumentForm forms[] = {ArgumentAsWritten, ArgumentXmlEscaped, ArgumentXPathLiteral};
+    for (ArgumentForm form : forms) {
+        SCOPED_TRACE(form);
+        WCHAR* result = nullptr;
+        EXPECT_EQ(ExpandTemplateAs(form, &result, W(u"%s"), 2, Args{W(tooLong)}), E_INVALIDARG);
+        EXPECT_EQ(ExpandTemplateAs(form, &result, W(u"%s"), 2, Args{nullptr}), E_INVALIDARG);
+        EXPECT_EQ(result, nullptr);
+    }
+    HeapPtr<WCHAR> literal;
+    EXPECT_EQ(ExpandWithLiteral(literal.out(), W(u"@n=%s"), W(u"a\"'")), S_OK);
+    EXPECT_EQ(U(literal.get()), u"@n=concat(\"a\",'\"',\"'\")");
+    WCHAR* none = nullptr;
+    EXPECT_EQ(ExpandWithLiteral(&none, W(u"@n=%s"), W(tooLong)), E_INVALIDARG);
+    EXPECT_EQ(ExpandWithLiteral(&none, W(u"@n=%s"), nullptr), E_INVALIDARG);
+    EXPECT_EQ(none, nullptr);
 }
 
 } // namespace

@@ -29,9 +29,9 @@ TEST_F(AutomationTest, BstrCarriesItsByteLengthAndKeepsEmbeddedZeros) {
         {"beyond the basic plane", u"𝄞€"},
     };
     for (const Case& c : cases) {
-        BstrHolder bstr(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(c.text.data()),
-                                          static_cast<UINT>(c.text.size())));
-        ASSERT_NE(bstr, nullptr) << c.name;
+        Bstr bstr = Bstr::Adopt(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(c.text.data()),
+                                                  static_cast<UINT>(c.text.size())));
+        ASSERT_NE(bstr.get(), nullptr) << c.name;
         EXPECT_EQ(LengthPrefix(bstr.get()), c.text.size() * 2) << c.name;
         EXPECT_EQ(SysStringLen(bstr.get()), c.text.size()) << c.name;
         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bstr.get()), c.text.size()),
@@ -42,13 +42,13 @@ TEST_F(AutomationTest, BstrCarriesItsByteLengthAndKeepsEmbeddedZeros) {
 }
 
 TEST_F(AutomationTest, BstrFromTerminatedTextAndFromNothing) {
-    BstrHolder copy(SysAllocString(WTEXT("abc")));
-    ASSERT_NE(copy, nullptr);
+    Bstr copy(WTEXT("abc"));
+    ASSERT_NE(copy.get(), nullptr);
     EXPECT_EQ(SysStringLen(copy.get()), 3u);
     EXPECT_EQ(Text(copy.get()), u"abc");
 
-    BstrHolder zeros(SysAllocStringLen(nullptr, 3));
-    ASSERT_NE(zeros, nullptr);
+    Bstr zeros = Bstr::Adopt(SysAllocStringLen(nullptr, 3));
+    ASSERT_NE(zeros.get(), nullptr);
     EXPECT_EQ(SysStringLen(zeros.get()), 3u);
     for (UINT i = 0; i <= 3; ++i)
         EXPECT_EQ(zeros.get()[i], 0) << i;

@@ -46,6 +46,7 @@ TEST_F(BoundedTextTest, LengthIsBoundedByTheLimit) {
         {"terminator just outside", WTEXT("abc"), 3, E_INVALIDARG, 0},
         {"empty text", WTEXT(""), 1, S_OK, 0},
         {"limit of zero", WTEXT("abc"), 0, E_INVALIDARG, 0},
+        {"limit at the maximum", WTEXT("abc"), size_t(STRSAFE_MAX_CCH), S_OK, 3},
         {"limit above the maximum", WTEXT("abc"), size_t(STRSAFE_MAX_CCH) + 1, E_INVALIDARG, 0},
     };
     for (const Case& c : cases) {
@@ -146,6 +147,8 @@ TEST_F(BoundedTextTest, PrintFormatsTheConversionsAndCopiesOthersAsWritten) {
         {"smallest %d",
          [](WCHAR* d, size_t n) { return StringCchPrintfW(d, n, WTEXT("%d"), INT_MIN); }, 64, S_OK,
          u"-2147483648"},
+        {"zero %d has no sign",
+         [](WCHAR* d, size_t n) { return StringCchPrintfW(d, n, WTEXT("%d"), 0); }, 64, S_OK, u"0"},
         {"%% and others kept",
          [](WCHAR* d, size_t n) { return StringCchPrintfW(d, n, WTEXT("100%% %q %S 5%")); }, 64,
          S_OK, u"100% %q %S 5%"},

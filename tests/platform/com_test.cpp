@@ -90,7 +90,7 @@ TEST_F(ComTest, AClassFaultStandsInForCreationUntilCleared) {
     devplatform::ClearClassFaults();
     EXPECT_EQ(Create(CLSID_TestGreeter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
               S_OK);
-    ComHolder<IUnknown> created(static_cast<IUnknown*>(object));
+    ComPtr<IUnknown> created(static_cast<IUnknown*>(object));
 }
 
 TEST_F(ComTest, ReferenceCountsAreExactAndAReleasedObjectIsCountedGone) {

@@ -3,22 +3,15 @@
 #define TESTS_PLATFORM_HOLDERS_H
 
 #include <devplatform/com.h>
+#include <devplatform/holders.h>
 #include <devplatform/oleauto.h>
 
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 
-struct BstrFree {
-    void operator()(OLECHAR* bstr) const { SysFreeString(bstr); }
-};
-using BstrHolder = std::unique_ptr<OLECHAR, BstrFree>;
-
-struct ComRelease {
-    void operator()(IUnknown* object) const { object->Release(); }
-};
-template <class Interface> using ComHolder = std::unique_ptr<Interface, ComRelease>;
+using devplatform::Bstr;
+using devplatform::ComPtr;
 
 // COM initialised on this thread for the holder's lifetime.
 class ComApartment {

@@ -35,8 +35,8 @@ protected:
              }},
             {"BSTR",
              [] {
-                 BstrHolder bstr(SysAllocString(WTEXT("seam")));
-                 return bstr != nullptr;
+                 Bstr bstr(WTEXT("seam"));
+                 return bstr.get() != nullptr;
              }},
             {"COM object",
              [] {

@@ -253,6 +253,7 @@ Outcome RunCall(CMQuery& q, const Call& call) {
     } catch (const CSimpleExcept& e) {
         out.thrown = ExceptionFields{e.m_hr, U(e.m_pszMessage), e.m_pszFunction};
         out.file = e.m_pszFile;
+        EXPECT_TRUE(ThrownWhereItSays(e));
     }
     return out;
 }

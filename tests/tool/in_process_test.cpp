@@ -44,11 +44,14 @@ TEST_F(InProcessTest, ConfigurationManagerFailuresNameTheirCode) {
     struct Fault {
         HRESULT hr;
         const char* shown;
+        const char* lead;
+        int status;
     };
     const Fault faults[] = {
-        {E_ACCESSDENIED, "E_ACCESSDENIED, 0x80070005"},
-        {CFGMGR_E_OBJECT_BUSY, "CFGMGR_E_OBJECT_BUSY, 0x80042001"},
-        {DEVPLATFORM_HR(0x80041234), "0x80041234"},
+        {E_ACCESSDENIED, "E_ACCESSDENIED, 0x80070005", "ProcessDocument was set to fail", 1},
+        {CFGMGR_E_OBJECT_BUSY, "CFGMGR_E_OBJECT_BUSY, 0x80042001",
+         "the settings store is busy (another program is changing it); try again", 3},
+        {DEVPLATFORM_HR(0x80041234), "0x80041234", "ProcessDocument was set to fail", 1},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.shown);
@@ -56,11 +59,11 @@ TEST_F(InProcessTest, ConfigurationManagerFailuresNameTheirCode) {
         devplatform::FailCfgMethod(devplatform::CfgMethod::ProcessDocument, fault.hr);
         const Outcome got = RunInProcess({"list", "gprs"});
         devplatform::ClearCfgFaults();
-        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.status, fault.status);
         EXPECT_EQ(got.out, "");
-        EXPECT_EQ(got.err, std::string("cmquery: Failed to initialize query document (") +
-                               fault.shown +
-                               ") in CMQuery::CMQuery: ProcessDocument was set to fail\n");
+        EXPECT_EQ(got.err, std::string("cmquery: ") + fault.lead +
+                               " (Failed to initialize query document: " + fault.shown +
+                               ", in CMQuery::CMQuery)\n");
     }
 }
 
@@ -72,9 +75,12 @@ TEST_F(InProcessTest, AFailedSubmissionIsReportedAndChangesNothing) {
     devplatform::ClearFileFaults();
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out, "");
-    const std::string start = "cmquery: Failed to submit the changes (CFGMGR_E_TRANSACTION_FAILED, "
-                              "0x80042008) in CMQuery::SendConfigDocument: ";
+    const std::string start = "cmquery: cannot rename ";
+    const std::string end = " (Failed to submit the changes: CFGMGR_E_TRANSACTION_FAILED, "
+                            "0x80042008, in CMQuery::SendConfigDocument)\n";
     EXPECT_EQ(got.err.substr(0, start.size()), start) << got.err;
+    ASSERT_GT(got.err.size(), end.size());
+    EXPECT_EQ(got.err.substr(got.err.size() - end.size()), end) << got.err;
     EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << "one line";
     EXPECT_TRUE(ReadStore(Path("store.xml")) == before);
 }

@@ -30,6 +30,13 @@ struct StoreFile {
     }
 };
 
+// Where a child's standard streams come from and go.
+struct ChildIo {
+    std::string input;   // the text on stdin (empty: stdin at its end)
+    std::string outPath; // empty: a file of the folder, read into Outcome::out
+    std::string errPath; // empty: likewise for Outcome::err
+};
+
 class ToolTest : public LeakCheckedTest {
 protected:
     void SetUp() override;
@@ -45,7 +52,8 @@ protected:
     // the folder, the sample device the fixture store; `env` adds to or (an
     // empty value) removes from that.
     Outcome RunBinary(const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env = {}) const;
+                      const std::map<std::string, std::string>& env = {},
+                      const ChildIo& io = ChildIo()) const;
 
     // cmquery::Run in this process.
     static Outcome RunInProcess(const std::vector<std::string>& args);

@@ -36,10 +36,10 @@ std::string NodeName(IXMLDOMNode* node) {
 
 std::vector<Element> ChildElements(IXMLDOMNode* node) {
     std::vector<Element> children;
-    ComRef<IXMLDOMNode> child;
+    ComPtr<IXMLDOMNode> child;
     Check(node->get_firstChild(child.out()), "IXMLDOMNode::get_firstChild");
     while (child) {
-        ComRef<IXMLDOMNode> next;
+        ComPtr<IXMLDOMNode> next;
         Check(child->get_nextSibling(next.out()), "IXMLDOMNode::get_nextSibling");
         if (IsElement(child.get())) {
             std::string name = NodeName(child.get());
@@ -51,7 +51,7 @@ std::vector<Element> ChildElements(IXMLDOMNode* node) {
 }
 
 bool ReadAttribute(IXMLDOMNode* node, const std::string& name, std::string* value) {
-    ComRef<IXMLDOMElement> element;
+    ComPtr<IXMLDOMElement> element;
     if (FAILED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(element.out()))))
         return false;
     const std::u16string wideName = ToWide(name);

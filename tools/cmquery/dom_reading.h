@@ -13,7 +13,7 @@
 namespace cmquery {
 
 struct Element {
-    ComRef<IXMLDOMNode> node;
+    ComPtr<IXMLDOMNode> node;
     std::string name;
 };
 

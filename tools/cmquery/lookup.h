@@ -9,14 +9,17 @@
 
 namespace cmquery {
 
-// Each throws ToolError naming the missing part.
-ComRef<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type);
-ComRef<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const std::string& entry);
+// Each throws NotFoundError naming the missing part and how to see what is
+// there.
+ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type);
+ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const std::string& entry);
 
 // Where a parameter lives: the characteristic above it and its own name.
 struct ParameterPlace {
     NodePath parent;
     std::string name;
+    std::string type;  // the collection
+    std::string entry; // the entry under it
 };
 
 // PARAM or NESTED.PARAM...: the entry and every nested characteristic must
@@ -25,7 +28,7 @@ ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const st
                                const std::string& dottedParam);
 
 // The "parm" element itself, which must exist.
-ComRef<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place);
+ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place);
 
 } // namespace cmquery
 

@@ -39,9 +39,9 @@ std::list<const WCHAR*> NodePath::Args() const {
     return args;
 }
 
-ComRef<IXMLDOMNode> NodePath::Select(CMQuery& query) const {
+ComPtr<IXMLDOMNode> NodePath::Select(CMQuery& query) const {
     LONG hr = S_OK;
-    return ComRef<IXMLDOMNode>(query.ExecuteXPathQuery(Template(), Args(), &hr));
+    return ComPtr<IXMLDOMNode>(query.ExecuteXPathQuery(Template(), Args(), &hr));
 }
 
 } // namespace cmquery

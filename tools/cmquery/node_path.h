@@ -32,7 +32,7 @@ public:
 
     // The first matching node, or null when there is none. Failures of the
     // library throw CSimpleExcept.
-    ComRef<IXMLDOMNode> Select(CMQuery& query) const;
+    ComPtr<IXMLDOMNode> Select(CMQuery& query) const;
 
 private:
     NodePath Step(const char16_t* pattern, const std::string& name) const;

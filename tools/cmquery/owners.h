@@ -1,5 +1,5 @@
-// Small owners for what the library and the DOM hand out: each releases its
-// resource exactly once, on every path.
+// The platform's owners, by their own names, for what the library and the
+// DOM hand out: each releases its resource exactly once, on every path.
 #ifndef CMQUERY_OWNERS_H
 #define CMQUERY_OWNERS_H
 
@@ -7,10 +7,9 @@
 
 namespace cmquery {
 
-// Text from the general heap (the library's results): LocalFree.
-using HeapText = devplatform::HeapPtr<WCHAR>;
-template <class T> using ComRef = devplatform::ComPtr<T>;
 using devplatform::Bstr;
+using devplatform::ComPtr;
+using devplatform::HeapPtr;
 using devplatform::Variant;
 
 } // namespace cmquery

@@ -4,12 +4,14 @@
 #define CMQUERY_SESSION_H
 
 #include "arguments.h"
+#include "output.h"
 
 #include <jxconnmgrutils.h>
 
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace cmquery {
 
@@ -24,18 +26,28 @@ public:
     Session& operator=(const Session&) = delete;
 
     const Options& options() const { return options_; }
+    Form form() const;
 
     // The settings under one characteristic type; notes on stderr when
     // this first exchange made the store from the sample device.
     std::unique_ptr<CMQuery> Open(const std::string& type);
 
-    // Hands the working document back; a failed submission throws ToolError.
+    // Hands the working document back; a failed submission throws ToolError
+    // (kExitStoreBusy when the store was busy).
     void Submit(CMQuery& query);
+
+    // The VALUEs of the PARAM VALUE pairs from operand `first` on (the
+    // entry is the operand before it); a secret given as "-" is read from
+    // stdin, without echo on a terminal. Before the store is opened, so
+    // that nobody waits on the typing.
+    std::vector<std::string> PairValues(const Invocation& inv, size_t first);
 
     // One line on stderr for the person at the terminal.
     void Note(const std::string& text) { err_ << "cmquery: " << text << '\n'; }
 
-    // The changes of the last submission, one a line, secrets masked.
+    // The changes of the last submission in the session's form, secrets
+    // masked; on stderr, a note when there were none and when the
+    // submission was a dry run (--dry-run or CMUTILS_DRY_RUN).
     void ReportChanges(std::ostream& out);
 
 private:

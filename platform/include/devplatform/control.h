@@ -110,11 +110,22 @@ std::string LastCfgError();
 void FailCfgMethod(CfgMethod method, HRESULT hr);
 void ClearCfgFaults();
 void SetDryRun(bool on);
+// Whether submissions are dry runs now: SetDryRun or CMUTILS_DRY_RUN.
+bool DryRunInEffect();
 
 // ---- Store file faults -----------------------------------------------------
-enum class FileOp { Open, Read, Write, Flush, Rename, Lock };
-// The next `op` on the store file fails with errno `err` (until cleared).
+// The store's file calls: open, read, write, flush (fsync), rename (and link),
+// lock (flock), chmod (fchmod and fchown).
+enum class FileOp { Open, Read, Write, Flush, Rename, Lock, Chmod };
+// Every `op` on the store's files fails with errno `err` (until cleared).
 void FailFileOp(FileOp op, int err);
+// The nth store file call from now (1-based, of any kind) fails with errno
+// `err`; with FromThenOn every later one too. n == 0 clears the fault.
+void FailFileCall(uint64_t n, int err, FailMode mode = FailMode::Once);
+// Store file calls that failed because of FailFileCall since it was last
+// called, and the kind of the first of them.
+uint64_t InjectedFileFailures();
+FileOp FirstFailedFileOp();
 void ClearFileFaults();
 
 // ---- Everything back to the defaults (faults, capture, store) -------------

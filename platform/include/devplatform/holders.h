@@ -66,13 +66,20 @@ private:
     T* p_;
 };
 
-// A BSTR, made from 16-bit text or received from a call.
+// A BSTR, made from 16-bit text, received from a call or taken over.
 class Bstr {
 public:
     Bstr() = default;
     explicit Bstr(const OLECHAR* text) : b_(SysAllocString(text)) {}
     explicit Bstr(const char16_t* text) : Bstr(reinterpret_cast<const OLECHAR*>(text)) {}
+    // Owns a BSTR allocated elsewhere (SysAllocStringLen, a test's own).
+    static Bstr Adopt(BSTR b) {
+        Bstr owner;
+        owner.b_ = b;
+        return owner;
+    }
     ~Bstr() { SysFreeString(b_); }
+    Bstr(Bstr&& other) noexcept : b_(other.b_) { other.b_ = nullptr; }
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
     BSTR get() const { return b_; }
@@ -106,14 +113,16 @@ private:
 // A file descriptor, closed on every path.
 class Fd {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;

@@ -46,6 +46,10 @@ struct IXMLDOMNode : IUnknown {
     // Makes newChild this node's last child (moving it from any old parent)
     // and returns it in outNewChild when that is given.
     virtual HRESULT appendChild(IXMLDOMNode* newChild, IXMLDOMNode** outNewChild) = 0;
+    // Takes childNode out of this node's children; it lives on, parentless,
+    // for whoever holds it, and is returned in outOldChild when that is
+    // given. E_INVALIDARG when childNode is not a child of this node.
+    virtual HRESULT removeChild(IXMLDOMNode* childNode, IXMLDOMNode** outOldChild) = 0;
     // A parentless copy in the same document; deep copies every descendant.
     virtual HRESULT cloneNode(VARIANT_BOOL deep, IXMLDOMNode** cloneRoot) = 0;
 

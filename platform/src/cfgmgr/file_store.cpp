@@ -5,27 +5,37 @@
 #include "store_text.h"
 
 #include <devplatform/errors.h>
-#include <devplatform/holders.h>
 
+#include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace devplatform {
 namespace cfgmgr {
 
 namespace {
 
-using devplatform::Fd;
+// As many as the kernel follows in one path.
+const int kMaxLinks = 40;
+// Another process may remove a store we are about to create, or make one
+// first; after this many rounds something is wrong.
+const int kOpenRounds = 8;
 
 HRESULT FileError(std::string* why, const std::string& what, const std::string& path) {
     *why = "cannot " + what + " " + path + ": " + std::strerror(errno);
+    return CFGMGR_E_TRANSACTION_FAILED;
+}
+
+HRESULT Refusal(std::string* why, std::string reason) {
+    *why = std::move(reason);
     return CFGMGR_E_TRANSACTION_FAILED;
 }
 
@@ -36,26 +46,77 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Creates missing folders owner-only, since the store holds credentials.
-HRESULT EnsureFolder(const std::string& folder, std::string* why) {
-    struct stat st;
-    if (stat(folder.c_str(), &st) == 0)
-        return S_OK;
-    if (errno != ENOENT)
-        return FileError(why, "reach folder", folder);
-    std::string parent = FolderOf(folder);
-    if (parent != folder) {
-        HRESULT hr = EnsureFolder(parent, why);
-        if (FAILED(hr))
-            return hr;
-    }
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return FileError(why, "create folder", folder);
+std::string Octal(mode_t mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Only we, or root who can change anything anyway, may have written it.
+HRESULT CheckNobodyElseWrites(const struct stat& st, const std::string& what,
+                              const std::string& path, std::string* why) {
+    if (st.st_uid != geteuid() && st.st_uid != 0)
+        return Refusal(why, what + " " + path + " is owned by another user (uid " +
+                                std::to_string(st.st_uid) + "), who could change it; not used");
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return Refusal(why, what + " " + path + " is writable by group or others (mode " +
+                                Octal(st.st_mode) +
+                                "); not used until that is taken away "
+                                "(chmod go-w)");
     return S_OK;
 }
 
-// Coarse file clocks step by at most a tick (10 ms at the slowest);
-// ten of them leave room.
+HRESULT CheckFolder(const std::string& folder, std::string* why) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return FileError(why, "reach folder", folder);
+    return CheckNobodyElseWrites(st, "the store's folder", folder, why);
+}
+
+// Creates missing folders owner-only, since the store holds credentials.
+HRESULT EnsureFolder(const std::string& folder, std::string* why) {
+    std::vector<std::string> missing;
+    for (std::string at = folder;; at = FolderOf(at)) {
+        struct stat st;
+        if (stat(at.c_str(), &st) == 0)
+            break;
+        if (errno != ENOENT)
+            return FileError(why, "reach folder", at);
+        missing.push_back(at);
+        if (FolderOf(at) == at)
+            break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            return FileError(why, "create folder", *it);
+    return S_OK;
+}
+
+// The file a chain of symbolic links ends at (which may not exist yet).
+HRESULT FollowLinks(const std::string& path, std::string* target, std::string* why) {
+    *target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (lstat(target->c_str(), &st) != 0)
+            return errno == ENOENT ? S_OK : FileError(why, "reach", *target);
+        if (!S_ISLNK(st.st_mode))
+            return S_OK;
+        if (hops == kMaxLinks)
+            return Refusal(why, "the store " + path + " is a chain of more than " +
+                                    std::to_string(kMaxLinks) + " symbolic links");
+        char link[PATH_MAX];
+        ssize_t length = readlink(target->c_str(), link, sizeof link);
+        if (length < 0)
+            return FileError(why, "read the link", *target);
+        if (static_cast<size_t>(length) == sizeof link)
+            return Refusal(why, "the link " + *target + " is too long");
+        std::string next(link, static_cast<size_t>(length));
+        *target = next[0] == '/' ? next : FolderOf(*target) + "/" + next;
+    }
+}
+
+// Coarse file clocks step by at most a tick (10 ms at the slowest); ten of
+// them leave room.
 const long long kClockStepNanoseconds = 100 * 1000 * 1000;
 
 FileIdentity IdentityOf(const struct stat& st) {
@@ -73,42 +134,77 @@ FileIdentity IdentityOf(const struct stat& st) {
     return id;
 }
 
-HRESULT Identify(int fd, FileIdentity* identity, const std::string& path, std::string* why) {
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return FileError(why, "inspect", path);
-    *identity = IdentityOf(st);
-    return S_OK;
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// *missing is set instead of failing when the file does not exist. With
-// identity, the file's version goes there, and a file still at the version
-// known is not read (*text stays empty).
-HRESULT ReadWhole(const std::string& path, std::string* text, bool* missing, std::string* why,
-                  FileIdentity* identity = nullptr, const FileIdentity* known = nullptr) {
-    text->clear();
-    Fd fd(StoreOpen(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
-    *missing = fd.get() < 0 && errno == ENOENT;
-    if (*missing)
-        return S_OK;
-    if (fd.get() < 0)
-        return FileError(why, "open", path);
-    if (identity) {
-        HRESULT hr = Identify(fd.get(), identity, path, why);
-        if (FAILED(hr) || (known && identity->Proves(*known)))
-            return hr;
+// Whether the open file is still the one at its path.
+bool StillAtPath(int fd, const std::string& path) {
+    struct stat open, named;
+    return fstat(fd, &open) == 0 && stat(path.c_str(), &named) == 0 && SameFile(open, named);
+}
+
+HRESULT Lock(int fd, const LockDeadline& deadline, const std::string& path,
+             const std::string& store, std::string* why) {
+    for (;;) {
+        if (StoreLock(fd, LOCK_EX | (deadline.infinite ? 0 : LOCK_NB)) == 0)
+            return S_OK;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return FileError(why, "lock", path);
+        if (std::chrono::steady_clock::now() >= deadline.at) {
+            *why = "the store " + store + " stayed locked by another exchange";
+            return CFGMGR_E_OBJECT_BUSY;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// Opens without blocking on a FIFO or a device, for fstat to refuse.
+int OpenForReading(const std::string& path, bool followLink) {
+    return StoreOpen(path.c_str(),
+                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW),
+                     0);
+}
+
+HRESULT CheckRegular(const struct stat& st, const std::string& what, const std::string& path,
+                     std::string* why) {
+    if (S_ISREG(st.st_mode))
+        return S_OK;
+    return Refusal(why, what + " " + path + " is not a regular file");
+}
+
+HRESULT ReadAll(int fd, const std::string& what, const std::string& path, std::string* text,
+                std::string* why) {
+    text->clear();
     char buffer[16384];
     for (;;) {
-        ssize_t got = StoreRead(fd.get(), buffer, sizeof buffer);
+        ssize_t got = StoreRead(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return FileError(why, "read", path);
         if (got == 0)
             return S_OK;
+        if (text->size() + static_cast<size_t>(got) > kMaxStoreBytes)
+            return Refusal(why, what + " " + path + " is larger than " +
+                                    std::to_string(kMaxStoreBytes >> 20) + " MiB");
         text->append(buffer, static_cast<size_t>(got));
     }
+}
+
+// *missing instead of a failure when there is no sample.
+HRESULT ReadSample(const std::string& path, std::string* text, bool* missing, std::string* why) {
+    Fd fd(OpenForReading(path, true));
+    *missing = fd.get() < 0 && errno == ENOENT;
+    if (*missing)
+        return S_OK;
+    struct stat st;
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0)
+        return FileError(why, "open the sample device", path);
+    HRESULT hr = CheckRegular(st, "the sample device", path, why);
+    return FAILED(hr) ? hr : ReadAll(fd.get(), "the sample device", path, text, why);
 }
 
 HRESULT WriteAll(int fd, const std::string& text, const std::string& path, std::string* why) {
@@ -133,117 +229,225 @@ void FlushFolderQuietly(const std::string& folder) {
         StoreFlush(fd.get());
 }
 
+// A name of this process's own beside the store.
+std::string TemporaryName(const std::string& target) {
+    static std::atomic<unsigned long> counter{0};
+    return target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
 } // namespace
 
 FileStoreSession::FileStoreSession(std::string path, std::string samplePath)
     : path_(std::move(path)), samplePath_(std::move(samplePath)) {}
 
-FileStoreSession::~FileStoreSession() {
-    if (lockFd_ >= 0)
-        close(lockFd_);
-}
-
-HRESULT FileStoreSession::Lock(int operation, LONG timeoutMs, std::string* why) {
-    const std::string lockPath = path_ + ".lock";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (StoreLock(lockFd_, operation | (timeoutMs < 0 ? 0 : LOCK_NB)) == 0)
-            return S_OK;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return FileError(why, "lock", lockPath);
-        if (timeoutMs < 0 || std::chrono::steady_clock::now() >= deadline) {
-            *why = "the store " + path_ + " stayed locked by another exchange";
-            return CFGMGR_E_OBJECT_BUSY;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
 HRESULT FileStoreSession::Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::string* text,
                                bool* created, std::string* why) {
     *created = false;
-    HRESULT hr = EnsureFolder(FolderOf(path_), why);
+    text->clear();
+    HRESULT hr = FollowLinks(path_, &target_, why);
     if (FAILED(hr))
         return hr;
-    const std::string lockPath = path_ + ".lock";
-    lockFd_ = StoreOpen(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ < 0)
-        return FileError(why, "open", lockPath);
-    hr = Lock(forWriting ? LOCK_EX : LOCK_SH, timeoutMs, why);
-    bool missing = false;
-    if (SUCCEEDED(hr))
-        hr = ReadWhole(path_, text, &missing, why, &identity_, &known_);
-    unchanged_ = SUCCEEDED(hr) && !missing && identity_.Proves(known_);
-    if (FAILED(hr) || !missing)
-        return hr;
-    if (!mayCreate)
-        return ReadWhole(samplePath_, text, &missing, why);
-    // Creating needs the exclusive lock; another process may create it meanwhile.
-    if (!forWriting) {
-        hr = Lock(LOCK_EX, timeoutMs, why);
-        if (SUCCEEDED(hr))
-            hr = ReadWhole(path_, text, &missing, why, &identity_);
-        if (FAILED(hr) || !missing)
+    LockDeadline deadline{timeoutMs < 0,
+                          std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)};
+    for (int round = 0; round < kOpenRounds; ++round) {
+        bool missing = false;
+        hr = OpenStore(forWriting, deadline, &missing, why);
+        if (FAILED(hr))
             return hr;
+        if (!missing) {
+            // Examined again: a writer holds the locks only now.
+            struct stat now;
+            if (fstat(storeFd_.get(), &now) != 0)
+                return FileError(why, "examine", target_);
+            identity_ = IdentityOf(now);
+            unchanged_ = identity_.Proves(known_);
+            return unchanged_ ? S_OK : ReadAll(storeFd_.get(), "the store", target_, text, why);
+        }
+        if (!mayCreate) {
+            hr = ReadSample(samplePath_, text, &missing, why);
+            if (SUCCEEDED(hr) && missing)
+                hr = Refusal(why, "the store " + target_ + " is missing and so is the sample " +
+                                      "device " + samplePath_ + " to read in its place");
+            return hr;
+        }
+        // Only a holder of the lock file creates the store.
+        if (lockFd_.get() < 0) {
+            hr = TakeLockFile(deadline, why);
+            if (FAILED(hr))
+                return hr;
+        }
+        bool raced = false;
+        hr = CreateFromSample(&raced, why);
+        if (FAILED(hr))
+            return hr;
+        *created = *created || !raced;
     }
-    hr = CreateFromSample(text, why);
-    *created = SUCCEEDED(hr);
-    return hr;
+    return Refusal(why, "the store " + target_ + " kept vanishing while it was being opened");
 }
 
-HRESULT FileStoreSession::CreateFromSample(std::string* text, std::string* why) {
-    bool missing = false;
-    std::string sample;
-    HRESULT hr = ReadWhole(samplePath_, &sample, &missing, why);
+HRESULT FileStoreSession::TakeLockFile(const LockDeadline& deadline, std::string* why) {
+    HRESULT hr = EnsureFolder(FolderOf(target_), why);
+    if (SUCCEEDED(hr))
+        hr = CheckFolder(FolderOf(target_), why);
     if (FAILED(hr))
         return hr;
-    if (missing) {
-        *why = "the store " + path_ + " is missing and the sample device " + samplePath_ +
-               " to create it from is not there";
-        return CFGMGR_E_TRANSACTION_FAILED;
+    const std::string lockPath = target_ + ".lock";
+    // Someone may remove the lock file between our open and our lock: then
+    // ours is a lock nobody else sees, and we try again on the new file.
+    for (;;) {
+        lockFd_.reset(StoreOpen(lockPath.c_str(),
+                                O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                0600));
+        struct stat st;
+        if (lockFd_.get() < 0 || fstat(lockFd_.get(), &st) != 0)
+            return FileError(why, "open", lockPath);
+        hr = CheckRegular(st, "the lock file", lockPath, why);
+        if (SUCCEEDED(hr))
+            hr = CheckNobodyElseWrites(st, "the lock file", lockPath, why);
+        if (SUCCEEDED(hr))
+            hr = Lock(lockFd_.get(), deadline, lockPath, target_, why);
+        if (FAILED(hr)) {
+            lockFd_.reset();
+            return hr;
+        }
+        if (StillAtPath(lockFd_.get(), lockPath))
+            return S_OK;
     }
+}
+
+// The file is checked before any lock file is made beside it.
+HRESULT FileStoreSession::OpenStore(bool forWriting, const LockDeadline& deadline, bool* missing,
+                                    std::string* why) {
+    *missing = false;
+    for (;;) {
+        storeFd_.reset(OpenForReading(target_, false));
+        if (storeFd_.get() < 0) {
+            *missing = errno == ENOENT;
+            if (*missing)
+                return S_OK;
+            if (errno == ELOOP)
+                return Refusal(why, "the store " + target_ +
+                                        " became a symbolic link while it was being opened");
+            return FileError(why, "open", target_);
+        }
+        if (fstat(storeFd_.get(), &stored_) != 0)
+            return FileError(why, "examine", target_);
+        const std::string named = path_ == target_ ? path_ : path_ + " (linked to " + target_ + ")";
+        HRESULT hr = CheckRegular(stored_, "the store", named, why);
+        if (SUCCEEDED(hr))
+            hr = CheckNobodyElseWrites(stored_, "the store", named, why);
+        if (SUCCEEDED(hr))
+            hr = CheckFolder(FolderOf(target_), why);
+        if (SUCCEEDED(hr) && forWriting && !(stored_.st_mode & S_IWUSR))
+            hr = Refusal(why, "the store " + named + " is read-only (mode " +
+                                  Octal(stored_.st_mode) + "): nothing is changed");
+        if (FAILED(hr) || !forWriting)
+            return hr;
+        if (lockFd_.get() < 0) {
+            hr = TakeLockFile(deadline, why);
+            if (FAILED(hr))
+                return hr;
+        }
+        // The store file is locked too, so that a writer who came in through
+        // a removed lock file still waits for the one before it.
+        hr = Lock(storeFd_.get(), deadline, target_, target_, why);
+        if (FAILED(hr))
+            return hr;
+        if (StillAtPath(storeFd_.get(), target_))
+            return S_OK;
+    }
+}
+
+HRESULT FileStoreSession::CreateFromSample(bool* raced, std::string* why) {
+    *raced = false;
+    std::string sample;
+    bool missing = false;
+    HRESULT hr = ReadSample(samplePath_, &sample, &missing, why);
+    if (SUCCEEDED(hr) && missing)
+        hr = Refusal(why, "the store " + target_ + " is missing and the sample device " +
+                              samplePath_ + " to create it from is not there");
+    if (FAILED(hr))
+        return hr;
     SettingsList settings;
     std::string reason;
     hr = ParseStoreText(sample, &settings, &reason);
-    if (hr == CFGMGR_E_BAD_XML) {
-        *why = "the sample device " + samplePath_ + " is not a settings store: " + reason;
-        return CFGMGR_E_TRANSACTION_FAILED;
-    }
+    if (hr == CFGMGR_E_BAD_XML)
+        return Refusal(why,
+                       "the sample device " + samplePath_ + " is not a settings store: " + reason);
     if (FAILED(hr))
         return hr;
-    *text = FormatStoreText(settings);
-    return Replace(*text, why);
+    const std::string folder = FolderOf(target_);
+    std::string temp;
+    hr = WriteTemporary(FormatStoreText(settings), 0600, static_cast<gid_t>(-1), &temp, why);
+    if (FAILED(hr))
+        return hr;
+    // A new name, never a replacement: a store made meanwhile is kept.
+    const int linked = StoreLink(temp.c_str(), target_.c_str());
+    const int err = errno;
+    unlink(temp.c_str());
+    if (linked != 0 && err == EEXIST) {
+        *raced = true;
+        return S_OK;
+    }
+    errno = err;
+    if (linked != 0)
+        return FileError(why, "create", target_);
+    FlushFolderQuietly(folder);
+    return S_OK;
+}
+
+HRESULT FileStoreSession::WriteTemporary(const std::string& text, mode_t mode, gid_t group,
+                                         std::string* temp, std::string* why) {
+    if (text.size() > kMaxStoreBytes)
+        return Refusal(why, "the settings would make the store " + target_ + " larger than " +
+                                std::to_string(kMaxStoreBytes >> 20) + " MiB");
+    Fd fd;
+    for (int tries = 0; fd.get() < 0; ++tries) {
+        *temp = TemporaryName(target_);
+        fd.reset(
+            StoreOpen(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0 && (errno != EEXIST || tries == 100))
+            return FileError(why, "create", *temp);
+    }
+    HRESULT hr = S_OK;
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0)
+        hr = FileError(why, "examine", *temp);
+    // A group we cannot give the file gets no access at all.
+    if (SUCCEEDED(hr) && group != static_cast<gid_t>(-1) && st.st_gid != group &&
+        StoreChown(fd.get(), static_cast<uid_t>(-1), group) != 0)
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    if (SUCCEEDED(hr) && StoreChmod(fd.get(), mode) != 0)
+        hr = FileError(why, "set the mode of", *temp);
+    if (SUCCEEDED(hr))
+        hr = WriteAll(fd.get(), text, *temp, why);
+    if (SUCCEEDED(hr) && StoreFlush(fd.get()) != 0)
+        hr = FileError(why, "flush", *temp);
+    if (FAILED(hr))
+        unlink(temp->c_str());
+    return hr;
 }
 
 HRESULT FileStoreSession::Replace(const std::string& text, std::string* why) {
-    const std::string folder = FolderOf(path_);
-    const std::string temp = path_ + ".tmp";
-    HRESULT hr = S_OK;
-    {
-        // Only the exclusive lock holder writes, so a leftover is a dead writer's;
-        // a fresh file of our own is made in its place, never one found there.
-        unlink(temp.c_str());
-        Fd fd(StoreOpen(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (fd.get() < 0)
-            return FileError(why, "create", temp);
-        if (fchmod(fd.get(), 0600) != 0)
-            hr = FileError(why, "restrict", temp);
-        if (SUCCEEDED(hr))
-            hr = WriteAll(fd.get(), text, temp, why);
-        if (SUCCEEDED(hr) && StoreFlush(fd.get()) != 0)
-            hr = FileError(why, "flush", temp);
-        // The rename keeps the file's device, inode, size and time.
-        if (SUCCEEDED(hr))
-            hr = Identify(fd.get(), &identity_, temp, why);
+    if (storeFd_.get() < 0 || lockFd_.get() < 0) {
+        *why = "the store " + target_ + " was not opened for writing";
+        return E_UNEXPECTED;
     }
-    if (SUCCEEDED(hr) && StoreRename(temp.c_str(), path_.c_str()) != 0)
-        hr = FileError(why, "rename " + temp + " to", path_);
-    if (FAILED(hr)) {
+    // Nothing after the rename may allocate: the change is committed then.
+    const std::string folder = FolderOf(target_);
+    std::string temp;
+    HRESULT hr = WriteTemporary(text, stored_.st_mode & 0777, stored_.st_gid, &temp, why);
+    if (FAILED(hr))
+        return hr;
+    if (StoreRename(temp.c_str(), target_.c_str()) != 0) {
+        hr = FileError(why, "rename " + temp + " to", target_);
         unlink(temp.c_str());
         return hr;
     }
+    // Our lock keeps the file we renamed in place; without its identity it
+    // is simply read again next time.
+    struct stat written;
+    identity_ = stat(target_.c_str(), &written) == 0 ? IdentityOf(written) : FileIdentity();
     FlushFolderQuietly(folder);
     return S_OK;
 }

@@ -1,20 +1,27 @@
-// One exchange's hold on a store file: a lock on the file beside it, the
-// text read under that lock, and an atomic replace under the same lock.
+// One exchange's hold on a store file. A writer holds the lock file beside
+// the store and a lock on the store file itself, each checked after locking
+// to be the file still at its path; readers take no lock, since every
+// change replaces the file atomically. A symlinked store is followed and its
+// target replaced in its own folder; files and folders that another user
+// could have written are refused.
 #ifndef DEVPLATFORM_CFGMGR_FILE_STORE_H
 #define DEVPLATFORM_CFGMGR_FILE_STORE_H
 
+#include <devplatform/holders.h>
 #include <devplatform/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <string>
-#include <sys/types.h>
+#include <sys/stat.h>
 
 namespace devplatform {
 namespace cfgmgr {
 
-// What tells one version of the store file from another: a file read under
-// the lock is the one read before while all of these are the same. A time
-// within a clock step of the moment it was seen proves nothing: a second
-// write in that step could leave the same time (settled is false then).
+// What tells one version of the store file from another: a file read is
+// the one read before while all of these are the same. A time within a
+// clock step of the moment it was seen proves nothing: a second write in
+// that step could leave the same time (settled is false then).
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
@@ -30,21 +37,30 @@ struct FileIdentity {
     bool Proves(const FileIdentity& known) const { return known.settled && *this == known; }
 };
 
+// The largest store text read or written.
+constexpr size_t kMaxStoreBytes = size_t(256) << 20;
+
+// When waiting for a lock ends.
+struct LockDeadline {
+    bool infinite;
+    std::chrono::steady_clock::time_point at;
+};
+
 class FileStoreSession {
 public:
     FileStoreSession(std::string path, std::string samplePath);
-    ~FileStoreSession();
     FileStoreSession(const FileStoreSession&) = delete;
     FileStoreSession& operator=(const FileStoreSession&) = delete;
 
-    // Locks the store (exclusively when writing or creating it) waiting at
-    // most timeoutMs (negative: as long as it takes; CFGMGR_E_OBJECT_BUSY
-    // after that) and reads it. A missing store is made from the sample
-    // device when mayCreate, else the sample is read in its place.
-    // CFGMGR_E_TRANSACTION_FAILED with the reason in *why for file errors.
+    // Reads the store, locked when writing, waiting at most timeoutMs for
+    // the locks (negative: as long as it takes; CFGMGR_E_OBJECT_BUSY after
+    // that). A missing store is made from the sample device when mayCreate,
+    // else the sample is read in its place. CFGMGR_E_TRANSACTION_FAILED with
+    // the reason in *why for file errors and refused files.
     HRESULT Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::string* text, bool* created,
                  std::string* why);
-    // Replaces the store's text atomically; needs Open(forWriting).
+    // Replaces the store's text atomically, keeping its mode and group;
+    // needs Open(forWriting).
     HRESULT Replace(const std::string& text, std::string* why);
 
     // Before Open: a version read before. Open then reads no text when the
@@ -55,12 +71,19 @@ public:
     const FileIdentity& identity() const { return identity_; }
 
 private:
-    HRESULT Lock(int operation, LONG timeoutMs, std::string* why);
-    HRESULT CreateFromSample(std::string* text, std::string* why);
+    HRESULT TakeLockFile(const LockDeadline& deadline, std::string* why);
+    HRESULT OpenStore(bool forWriting, const LockDeadline& deadline, bool* missing,
+                      std::string* why);
+    HRESULT CreateFromSample(bool* raced, std::string* why);
+    HRESULT WriteTemporary(const std::string& text, mode_t mode, gid_t group, std::string* temp,
+                           std::string* why);
 
-    std::string path_;
+    std::string path_;   // as given
+    std::string target_; // path_ with its symbolic links followed
     std::string samplePath_;
-    int lockFd_ = -1;
+    Fd lockFd_;
+    Fd storeFd_;
+    struct stat stored_ {};
     FileIdentity known_;
     FileIdentity identity_;
     bool unchanged_ = false;

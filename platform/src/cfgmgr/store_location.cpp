@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -33,6 +34,21 @@ bool HomeFolder(std::string* home) {
     return true;
 }
 
+// The sample device of the install this stand-in belongs to: the data folder
+// keeps its place relative to the library folder under any prefix, so the
+// install can be moved.
+bool InstalledSampleDevice(std::string* path) {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&InstalledSampleDevice), &info) || !info.dli_fname)
+        return false;
+    // A name without a folder says nothing of where the install is.
+    const char* slash = std::strrchr(info.dli_fname, '/');
+    if (!slash)
+        return false;
+    *path = std::string(info.dli_fname, slash + 1) + CMUTILS_SAMPLE_DEVICE_FROM_LIBDIR;
+    return access(path->c_str(), R_OK) == 0;
+}
+
 } // namespace
 
 HRESULT DefaultStorePath(std::string* path, std::string* why) {
@@ -59,8 +75,9 @@ HRESULT DefaultStorePath(std::string* path, std::string* why) {
 std::string SampleDevicePath() {
     if (const char* sample = NonEmptyEnv("CMUTILS_SAMPLE_DEVICE"))
         return sample;
-    if (access(CMUTILS_SAMPLE_DEVICE_INSTALLED, R_OK) == 0)
-        return CMUTILS_SAMPLE_DEVICE_INSTALLED;
+    std::string installed;
+    if (InstalledSampleDevice(&installed))
+        return installed;
     return CMUTILS_SAMPLE_DEVICE_SOURCE;
 }
 

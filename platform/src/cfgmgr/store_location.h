@@ -15,8 +15,9 @@ namespace cfgmgr {
 // reason in *why when there is no home folder to put it in.
 HRESULT DefaultStorePath(std::string* path, std::string* why);
 
-// CMUTILS_SAMPLE_DEVICE, else the installed sample when it exists, else the
-// one in the source tree.
+// CMUTILS_SAMPLE_DEVICE, else the sample installed beside this library when
+// it exists (found from the library's own location), else the one in the
+// source tree the build came from.
 std::string SampleDevicePath();
 
 // Whether CMUTILS_DRY_RUN asks for dry runs.

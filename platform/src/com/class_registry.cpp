@@ -1,5 +1,6 @@
 #include "apartment.h"
 #include "../internal/classes.h"
+#include "../internal/registry.h"
 #include "../internal/reset.h"
 
 #include <devplatform/cfgmgr.h>
@@ -7,10 +8,7 @@
 #include <devplatform/errors.h>
 #include <devplatform/xmldom.h>
 
-#include <algorithm>
-#include <mutex>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -26,59 +24,55 @@ const ClassEntry kPlatformClasses[] = {
     {&CLSID_ConfigManager, devplatform::internal::CreateConfigManager},
 };
 
-struct Registry {
-    std::mutex lock;
-    std::vector<std::pair<CLSID, Factory>> testClasses;
-    std::vector<std::pair<CLSID, HRESULT>> faults;
+template <class Value> using ClassTable = devplatform::internal::Registry<std::pair<CLSID, Value>>;
+
+struct ClassTables {
+    ClassTable<Factory> testClasses;
+    ClassTable<HRESULT> faults;
 };
 
-Registry& TheRegistry() {
-    static Registry registry;
-    return registry;
+ClassTables& TheTables() {
+    static ClassTables tables;
+    return tables;
 }
 
-template <class Value>
-const Value* Find(const std::vector<std::pair<CLSID, Value>>& table, const CLSID& clsid) {
-    for (const auto& entry : table)
-        if (entry.first == clsid)
-            return &entry.second;
-    return nullptr;
-}
-
-template <class Value>
-void Put(std::vector<std::pair<CLSID, Value>>& table, const CLSID& clsid, Value value) {
-    for (auto& entry : table) {
-        if (entry.first == clsid) {
-            entry.second = value;
-            return;
+template <class Value> bool Find(ClassTable<Value>& table, const CLSID& clsid, Value* value) {
+    return table.With([&](typename ClassTable<Value>::Records& entries) {
+        for (const auto& entry : entries) {
+            if (entry.first == clsid) {
+                *value = entry.second;
+                return true;
+            }
         }
-    }
-    table.emplace_back(clsid, value);
+        return false;
+    });
 }
 
-template <class Value> void Erase(std::vector<std::pair<CLSID, Value>>& table, const CLSID& clsid) {
-    table.erase(std::remove_if(table.begin(), table.end(),
-                               [&](const std::pair<CLSID, Value>& e) { return e.first == clsid; }),
-                table.end());
+// Out of memory throws, as from any test setup.
+template <class Value> void Put(ClassTable<Value>& table, const CLSID& clsid, Value value) {
+    table.With([&](typename ClassTable<Value>::Records& entries) {
+        for (auto& entry : entries) {
+            if (entry.first == clsid) {
+                entry.second = value;
+                return;
+            }
+        }
+        entries.emplace_back(clsid, value);
+    });
 }
 
 // The class's factory, or the HRESULT that stands in for its creation.
 HRESULT LookUp(const CLSID& clsid, Factory* factory) {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    if (const HRESULT* fault = Find(registry.faults, clsid))
-        return *fault;
+    HRESULT fault = S_OK;
+    if (Find(TheTables().faults, clsid, &fault))
+        return fault;
     for (const ClassEntry& entry : kPlatformClasses) {
         if (*entry.clsid == clsid) {
             *factory = entry.factory;
             return S_OK;
         }
     }
-    if (const Factory* test = Find(registry.testClasses, clsid)) {
-        *factory = *test;
-        return S_OK;
-    }
-    return REGDB_E_CLASSNOTREG;
+    return Find(TheTables().testClasses, clsid, factory) ? S_OK : REGDB_E_CLASSNOTREG;
 }
 
 } // namespace
@@ -107,27 +101,20 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
 namespace devplatform {
 
 void FailClassCreation(const CLSID& clsid, HRESULT hr) {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    Put(registry.faults, clsid, hr);
+    Put(TheTables().faults, clsid, hr);
 }
 
 void ClearClassFaults() {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    registry.faults.clear();
+    TheTables().faults.Erase([](const std::pair<CLSID, HRESULT>&) { return true; });
 }
 
 void RegisterTestClass(const CLSID& clsid, HRESULT (*factory)(REFIID, void**)) {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    Put(registry.testClasses, clsid, factory);
+    Put(TheTables().testClasses, clsid, factory);
 }
 
 void UnregisterTestClass(const CLSID& clsid) {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    Erase(registry.testClasses, clsid);
+    TheTables().testClasses.Erase(
+        [&](const std::pair<CLSID, Factory>& entry) { return entry.first == clsid; });
 }
 
 namespace internal {

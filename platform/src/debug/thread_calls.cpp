@@ -1,23 +1,22 @@
-#include "module_records.h"
+#include "../internal/module_records.h"
+#include "../internal/registry.h"
 
 #include <devplatform/control.h>
 #include <devplatform/dbgzones.h>
 
 #include <algorithm>
-#include <mutex>
-#include <new>
-#include <vector>
 
 namespace {
 
-struct ThreadCallRecords {
-    std::mutex lock;
-    std::vector<HMODULE> disabled;
-};
+using ThreadCallRecords = devplatform::internal::Registry<HMODULE>;
 
 ThreadCallRecords& TheRecords() {
     static ThreadCallRecords records;
     return records;
+}
+
+auto Is(HMODULE module) {
+    return [module](HMODULE record) { return record == module; };
 }
 
 } // namespace
@@ -27,35 +26,23 @@ ThreadCallRecords& TheRecords() {
 BOOL DisableThreadLibraryCalls(HMODULE hLibModule) {
     if (hLibModule == nullptr)
         return FALSE;
-    ThreadCallRecords& records = TheRecords();
-    std::lock_guard<std::mutex> hold(records.lock);
-    if (std::find(records.disabled.begin(), records.disabled.end(), hLibModule) !=
-        records.disabled.end())
-        return TRUE;
-    try {
-        records.disabled.push_back(hLibModule);
-    } catch (const std::bad_alloc&) {
-        return FALSE;
-    }
-    return TRUE;
+    return TheRecords().With([&](ThreadCallRecords::Records& disabled) {
+        if (std::find(disabled.begin(), disabled.end(), hLibModule) != disabled.end())
+            return TRUE;
+        return ThreadCallRecords::Append(disabled, hLibModule) ? TRUE : FALSE;
+    });
 }
 
 namespace devplatform {
 
 bool ThreadCallsDisabled(HMODULE module) {
-    ThreadCallRecords& records = TheRecords();
-    std::lock_guard<std::mutex> hold(records.lock);
-    return std::find(records.disabled.begin(), records.disabled.end(), module) !=
-           records.disabled.end();
+    return TheRecords().Contains(Is(module));
 }
 
 namespace internal {
 
 void ForgetThreadCalls(HMODULE module) {
-    ThreadCallRecords& records = TheRecords();
-    std::lock_guard<std::mutex> hold(records.lock);
-    records.disabled.erase(std::remove(records.disabled.begin(), records.disabled.end(), module),
-                           records.disabled.end());
+    TheRecords().Erase(Is(module));
 }
 
 } // namespace internal

@@ -1,14 +1,13 @@
-#include "module_records.h"
+#include "../internal/module_records.h"
+#include "../internal/registry.h"
 
 #include <devplatform/control.h>
 #include <devplatform/dbgzones.h>
 
-#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -18,10 +17,7 @@ struct ZoneTable {
 };
 
 // Registration order: the last one is the most recently registered.
-struct ZoneTables {
-    std::mutex lock;
-    std::vector<ZoneTable> tables;
-};
+using ZoneTables = devplatform::internal::Registry<ZoneTable>;
 
 ZoneTables& TheTables() {
     static ZoneTables tables;
@@ -60,11 +56,13 @@ Override ReadMaskOverride(ULONG* mask) {
     return Override::Mask;
 }
 
-template <class Matches> void Forget(Matches matches) {
-    ZoneTables& zones = TheTables();
-    std::lock_guard<std::mutex> hold(zones.lock);
-    zones.tables.erase(std::remove_if(zones.tables.begin(), zones.tables.end(), matches),
-                       zones.tables.end());
+// Modules register at every load, some twice: one line per process.
+void ReportMalformedMask() {
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+        std::fputs("CMUTILS_ZONE_MASK is no zone mask: give \"0x\" and hex digits or decimal "
+                   "digits, 32 bits at most; the library keeps its own mask\n",
+                   stderr);
 }
 
 } // namespace
@@ -72,19 +70,15 @@ template <class Matches> void Forget(Matches matches) {
 BOOL RegisterDbgZones(HMODULE hMod, DBGPARAM* lpdbgparam) {
     if (lpdbgparam == nullptr)
         return FALSE;
-    ZoneTables& zones = TheTables();
-    {
-        std::lock_guard<std::mutex> hold(zones.lock);
-        auto& tables = zones.tables;
+    // A table registered again moves to the end.
+    bool added = TheTables().With([&](ZoneTables::Records& tables) {
         tables.erase(std::remove_if(tables.begin(), tables.end(),
                                     [&](const ZoneTable& t) { return t.table == lpdbgparam; }),
                      tables.end());
-        try {
-            tables.push_back(ZoneTable{hMod, lpdbgparam});
-        } catch (const std::bad_alloc&) {
-            return FALSE;
-        }
-    }
+        return ZoneTables::Append(tables, ZoneTable{hMod, lpdbgparam});
+    });
+    if (!added)
+        return FALSE;
     ULONG mask = 0;
     switch (ReadMaskOverride(&mask)) {
     case Override::None:
@@ -93,6 +87,7 @@ BOOL RegisterDbgZones(HMODULE hMod, DBGPARAM* lpdbgparam) {
         StoreMask(lpdbgparam, mask);
         return TRUE;
     case Override::Malformed:
+        ReportMalformedMask();
         return FALSE;
     }
     return FALSE;
@@ -101,31 +96,31 @@ BOOL RegisterDbgZones(HMODULE hMod, DBGPARAM* lpdbgparam) {
 namespace devplatform {
 
 bool SetZoneMask(ULONG mask) {
-    ZoneTables& zones = TheTables();
-    std::lock_guard<std::mutex> hold(zones.lock);
-    if (zones.tables.empty())
-        return false;
-    StoreMask(zones.tables.back().table, mask);
-    return true;
+    return TheTables().With([&](ZoneTables::Records& tables) {
+        if (tables.empty())
+            return false;
+        StoreMask(tables.back().table, mask);
+        return true;
+    });
 }
 
 bool GetZoneMask(ULONG* mask) {
-    ZoneTables& zones = TheTables();
-    std::lock_guard<std::mutex> hold(zones.lock);
-    if (zones.tables.empty())
-        return false;
-    *mask = LoadMask(zones.tables.back().table);
-    return true;
+    return TheTables().With([&](ZoneTables::Records& tables) {
+        if (tables.empty())
+            return false;
+        *mask = LoadMask(tables.back().table);
+        return true;
+    });
 }
 
 void ForgetZoneTables() {
-    Forget([](const ZoneTable&) { return true; });
+    TheTables().Erase([](const ZoneTable&) { return true; });
 }
 
 namespace internal {
 
 void ForgetModuleZoneTables(HMODULE module) {
-    Forget([&](const ZoneTable& t) { return t.module == module; });
+    TheTables().Erase([&](const ZoneTable& t) { return t.module == module; });
 }
 
 } // namespace internal

@@ -1,5 +1,5 @@
 #include "explicit_load.h"
-#include "../debug/module_records.h"
+#include "../internal/module_records.h"
 
 #include <devplatform/loader.h>
 

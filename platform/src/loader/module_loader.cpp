@@ -1,4 +1,5 @@
 #include "explicit_load.h"
+#include "../internal/registry.h"
 #include "../internal/utf.h"
 
 #include <devplatform/errors.h>
@@ -7,12 +8,11 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -35,10 +35,7 @@ struct LoadedModule {
     unsigned loads;
 };
 
-struct LoadedModules {
-    std::mutex lock;
-    std::vector<LoadedModule> modules;
-};
+using LoadedModules = devplatform::internal::Registry<LoadedModule>;
 
 LoadedModules& TheModules() {
     static LoadedModules modules;
@@ -54,45 +51,39 @@ HMODULE BaseOf(void* handle) {
     return info.dli_fbase;
 }
 
+LoadedModules::Records::iterator Find(LoadedModules::Records& modules, HMODULE base) {
+    return std::find_if(modules.begin(), modules.end(),
+                        [base](const LoadedModule& module) { return module.base == base; });
+}
+
 bool Remember(HMODULE base, void* handle) {
-    LoadedModules& loaded = TheModules();
-    std::lock_guard<std::mutex> hold(loaded.lock);
-    for (LoadedModule& module : loaded.modules) {
-        if (module.base == base) {
-            ++module.loads;
-            return true;
-        }
-    }
-    try {
-        loaded.modules.push_back(LoadedModule{base, handle, 1});
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    return TheModules().With([&](LoadedModules::Records& modules) {
+        auto found = Find(modules, base);
+        if (found == modules.end())
+            return LoadedModules::Append(modules, LoadedModule{base, handle, 1});
+        ++found->loads;
+        return true;
+    });
 }
 
 void* HandleOf(HMODULE base) {
-    LoadedModules& loaded = TheModules();
-    std::lock_guard<std::mutex> hold(loaded.lock);
-    for (const LoadedModule& module : loaded.modules)
-        if (module.base == base)
-            return module.handle;
-    return nullptr;
+    return TheModules().With([&](LoadedModules::Records& modules) -> void* {
+        auto found = Find(modules, base);
+        return found != modules.end() ? found->handle : nullptr;
+    });
 }
 
 // Drops one load of the module; its handle, or null when none is left.
 void* Forget(HMODULE base) {
-    LoadedModules& loaded = TheModules();
-    std::lock_guard<std::mutex> hold(loaded.lock);
-    for (auto it = loaded.modules.begin(); it != loaded.modules.end(); ++it) {
-        if (it->base == base) {
-            void* handle = it->handle;
-            if (--it->loads == 0)
-                loaded.modules.erase(it);
-            return handle;
-        }
-    }
-    return nullptr;
+    return TheModules().With([&](LoadedModules::Records& modules) -> void* {
+        auto found = Find(modules, base);
+        if (found == modules.end())
+            return nullptr;
+        void* handle = found->handle;
+        if (--found->loads == 0)
+            modules.erase(found);
+        return handle;
+    });
 }
 
 } // namespace

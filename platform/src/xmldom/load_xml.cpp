@@ -8,10 +8,9 @@
 #include "tree_walk.h"
 #include "xml_memory.h"
 
-#include <libxml/parser.h>
+#include <devplatform/xml_holders.h>
 
 #include <climits>
-#include <memory>
 
 namespace devplatform {
 namespace dom {
@@ -26,17 +25,11 @@ namespace {
 const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                           XML_PARSE_NODICT | XML_PARSE_IGNORE_ENC;
 
-struct ParserFree {
-    void operator()(xmlParserCtxtPtr parser) const { xmlFreeParserCtxt(parser); }
-};
-struct DocFree {
-    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
-};
-using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
+using ParsedDoc = XmlPtr<xmlDoc>;
 
 // The parsed document, or null when the text is not well-formed XML.
 ParsedDoc Parse(const std::string& text) {
-    std::unique_ptr<xmlParserCtxt, ParserFree> parser(xmlNewParserCtxt());
+    XmlPtr<xmlParserCtxt> parser(xmlNewParserCtxt());
     if (parser == nullptr)
         return nullptr;
     ParsedDoc doc(xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()),

@@ -40,6 +40,9 @@ public:
     HRESULT appendChild(IXMLDOMNode* newChild, IXMLDOMNode** outNewChild) override {
         return Guarded([&] { return ops::AppendChild(*this, newChild, outNewChild); });
     }
+    HRESULT removeChild(IXMLDOMNode* childNode, IXMLDOMNode** outOldChild) override {
+        return ops::RemoveChild(*this, childNode, outOldChild);
+    }
     HRESULT cloneNode(VARIANT_BOOL deep, IXMLDOMNode** cloneRoot) override {
         return Guarded([&] { return ops::CloneNode(*this, deep, cloneRoot); });
     }

@@ -7,7 +7,7 @@
 #include "tree_walk.h"
 #include "xml_memory.h"
 
-#include <memory>
+#include <devplatform/xml_holders.h>
 
 namespace devplatform {
 namespace dom {
@@ -43,24 +43,18 @@ HRESULT WrapOrNothing(const NodeHandle& self, xmlNodePtr node, IXMLDOMNode** out
     return WrapNode(self.Owner(), node, out);
 }
 
-struct BufferFree {
-    void operator()(xmlBufferPtr buffer) const { xmlBufferFree(buffer); }
-};
-
 HRESULT CloneDocument(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** cloneRoot) {
     AllocWatch watch;
-    xmlDocPtr copy = nullptr;
+    XmlPtr<xmlDoc> copy;
     {
         SoftFailScope soft;
-        copy = xmlCopyDoc(self.Owner().Doc(), deep != VARIANT_FALSE ? 1 : 0);
+        copy.reset(xmlCopyDoc(self.Owner().Doc(), deep != VARIANT_FALSE ? 1 : 0));
     }
-    if (copy == nullptr || watch.Failed()) {
-        xmlFreeDoc(copy);
+    if (copy == nullptr || watch.Failed())
         return E_OUTOFMEMORY;
-    }
     for (xmlNodePtr child = copy->children; child != nullptr; child = child->next)
         ForgetWrappers(child);
-    DocumentObject* document = DocumentObject::Adopt(copy);
+    DocumentObject* document = DocumentObject::Adopt(copy.release());
     if (document == nullptr)
         return E_OUTOFMEMORY;
     *cloneRoot = document;
@@ -191,7 +185,7 @@ HRESULT Xml(const NodeHandle& self, BSTR* xml) {
     xmlNodePtr node = self.Node();
     xmlDocPtr doc = self.Owner().Doc();
     AllocWatch watch;
-    std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
+    XmlPtr<xmlBuffer> buffer(xmlBufferCreate());
     if (buffer == nullptr)
         return E_OUTOFMEMORY;
     int written = 0;
@@ -263,6 +257,26 @@ HRESULT AppendChild(const NodeHandle& self, IXMLDOMNode* newChild, IXMLDOMNode**
     return S_OK;
 }
 
+HRESULT RemoveChild(const NodeHandle& self, IXMLDOMNode* childNode, IXMLDOMNode** outOldChild) {
+    if (outOldChild != nullptr)
+        *outOldChild = nullptr;
+    NodeHandle* childHandle = childNode != nullptr ? NodeHandle::Of(childNode) : nullptr;
+    if (childHandle == nullptr || &childHandle->Owner() != &self.Owner())
+        return E_INVALIDARG;
+    xmlNodePtr child = childHandle->Node();
+    // An attribute belongs to its element but is not its child.
+    if (child->parent != self.Node() || child->type == XML_ATTRIBUTE_NODE)
+        return E_INVALIDARG;
+    // The caller's reference keeps the parentless node; its release
+    // reclaims it.
+    xmlUnlinkNode(child);
+    if (outOldChild != nullptr) {
+        childNode->AddRef();
+        *outOldChild = childNode;
+    }
+    return S_OK;
+}
+
 HRESULT CloneNode(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** cloneRoot) {
     if (cloneRoot == nullptr)
         return E_INVALIDARG;
@@ -272,20 +286,19 @@ HRESULT CloneNode(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** clone
         return CloneDocument(self, deep, cloneRoot);
     DocumentObject& owner = self.Owner();
     AllocWatch watch;
-    xmlNodePtr copy = nullptr;
+    XmlPtr<xmlNode> copy;
     {
         SoftFailScope soft;
         // 1 copies everything; 2 the node with its attributes only.
-        copy = xmlDocCopyNode(node, owner.Doc(), deep != VARIANT_FALSE ? 1 : 2);
+        copy.reset(xmlDocCopyNode(node, owner.Doc(), deep != VARIANT_FALSE ? 1 : 2));
     }
-    if (copy == nullptr || watch.Failed()) {
-        xmlFreeNode(copy);
+    if (copy == nullptr || watch.Failed())
         return E_OUTOFMEMORY;
-    }
-    ForgetWrappers(copy);
-    HRESULT hr = WrapNode(owner, copy, cloneRoot);
-    if (FAILED(hr))
-        xmlFreeNode(copy);
+    ForgetWrappers(copy.get());
+    HRESULT hr = WrapNode(owner, copy.get(), cloneRoot);
+    // The wrapper owns the detached copy from now on.
+    if (SUCCEEDED(hr))
+        copy.release();
     return hr;
 }
 

@@ -19,6 +19,7 @@ HRESULT OwnerDocument(const NodeHandle& self, IXMLDOMDocument** document);
 HRESULT Xml(const NodeHandle& self, BSTR* xml);
 HRESULT SelectSingleNode(const NodeHandle& self, BSTR query, IXMLDOMNode** result);
 HRESULT AppendChild(const NodeHandle& self, IXMLDOMNode* newChild, IXMLDOMNode** outNewChild);
+HRESULT RemoveChild(const NodeHandle& self, IXMLDOMNode* childNode, IXMLDOMNode** outOldChild);
 HRESULT CloneNode(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** cloneRoot);
 
 } // namespace ops

@@ -8,7 +8,6 @@
 
 #include <libxml/xpathInternals.h>
 
-#include <memory>
 #include <utility>
 
 namespace devplatform {
@@ -16,16 +15,6 @@ namespace dom {
 namespace {
 
 void IgnoreXPathError(void*, xmlErrorPtr) {}
-
-struct XPathObjectFree {
-    void operator()(xmlXPathObjectPtr object) const { xmlXPathFreeObject(object); }
-};
-using XPathObject = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
-
-struct CompExprFree {
-    void operator()(xmlXPathCompExprPtr program) const { xmlXPathFreeCompExpr(program); }
-};
-using CompExpr = std::unique_ptr<xmlXPathCompExpr, CompExprFree>;
 
 xmlNodePtr FirstInDocumentOrder(xmlNodeSetPtr nodes) {
     xmlNodePtr first = nodes->nodeTab[0];
@@ -37,44 +26,36 @@ xmlNodePtr FirstInDocumentOrder(xmlNodeSetPtr nodes) {
 
 } // namespace
 
-XPathCache::~XPathCache() {
-    for (Compiled& entry : compiled_)
-        xmlXPathFreeCompExpr(entry.program);
-    xmlXPathFreeContext(context_);
-}
-
 HRESULT XPathCache::Context(xmlXPathContextPtr* context) {
     if (context_ == nullptr) {
         // Creating a context registers the core functions; a registration
         // that ran out of memory is dropped silently, so such a context is
         // not kept.
         AllocWatch watch;
-        xmlXPathContextPtr made = xmlXPathNewContext(doc_);
-        if (made == nullptr || watch.Failed()) {
-            xmlXPathFreeContext(made);
+        XmlPtr<xmlXPathContext> made(xmlXPathNewContext(doc_));
+        if (made == nullptr || watch.Failed())
             return E_OUTOFMEMORY;
-        }
         made->error = IgnoreXPathError;
-        context_ = made;
+        context_ = std::move(made);
     }
-    *context = context_;
+    *context = context_.get();
     return S_OK;
 }
 
 HRESULT XPathCache::Program(const std::string& expression, xmlXPathCompExprPtr* program) {
     for (const Compiled& entry : compiled_) {
         if (entry.program != nullptr && entry.expression == expression) {
-            *program = entry.program;
+            *program = entry.program.get();
             return S_OK;
         }
     }
     AllocWatch watch;
-    CompExpr made;
+    XmlPtr<xmlXPathCompExpr> made;
     {
         // libxml2 2.9 leaks the pattern it compiles a plain path into when
         // an allocation there fails: the refusal is noted, the memory served.
         SoftFailScope soft;
-        made.reset(xmlXPathCtxtCompile(context_, XmlChars(expression)));
+        made.reset(xmlXPathCtxtCompile(context_.get(), XmlChars(expression)));
     }
     xmlResetError(&context_->lastError);
     if (watch.Failed())
@@ -84,10 +65,9 @@ HRESULT XPathCache::Program(const std::string& expression, xmlXPathCompExprPtr* 
     std::string key = expression;
     Compiled& slot = compiled_[nextSlot_];
     nextSlot_ = (nextSlot_ + 1) % kCompiledKept;
-    xmlXPathFreeCompExpr(slot.program);
-    slot.program = made.release();
+    slot.program = std::move(made);
     slot.expression = std::move(key);
-    *program = slot.program;
+    *program = slot.program.get();
     return S_OK;
 }
 
@@ -107,7 +87,7 @@ HRESULT XPathCache::SelectFirst(xmlNodePtr context, const std::string& expressio
         return hr;
     evaluation->node = context;
     AllocWatch watch;
-    XPathObject result;
+    XmlPtr<xmlXPathObject> result;
     {
         SoftFailScope soft;
         result.reset(xmlXPathCompiledEval(program, evaluation));

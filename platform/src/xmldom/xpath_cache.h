@@ -5,8 +5,7 @@
 #define DEVPLATFORM_XMLDOM_XPATH_CACHE_H
 
 #include <devplatform/types.h>
-
-#include <libxml/xpath.h>
+#include <devplatform/xml_holders.h>
 
 #include <array>
 #include <cstddef>
@@ -18,7 +17,6 @@ namespace dom {
 class XPathCache {
 public:
     explicit XPathCache(xmlDocPtr doc) : doc_(doc) {}
-    ~XPathCache();
     XPathCache(const XPathCache&) = delete;
     XPathCache& operator=(const XPathCache&) = delete;
 
@@ -32,7 +30,7 @@ public:
 private:
     struct Compiled {
         std::string expression;
-        xmlXPathCompExprPtr program = nullptr;
+        XmlPtr<xmlXPathCompExpr> program;
     };
     static constexpr size_t kCompiledKept = 16;
 
@@ -40,7 +38,7 @@ private:
     HRESULT Program(const std::string& expression, xmlXPathCompExprPtr* program);
 
     xmlDocPtr doc_;
-    xmlXPathContextPtr context_ = nullptr;
+    XmlPtr<xmlXPathContext> context_;
     std::array<Compiled, kCompiledKept> compiled_;
     size_t nextSlot_ = 0;
 };

@@ -1,6 +1,6 @@
 // What the module frame keeps per module, forgotten when the module unloads.
-#ifndef DEVPLATFORM_DEBUG_MODULE_RECORDS_H
-#define DEVPLATFORM_DEBUG_MODULE_RECORDS_H
+#ifndef DEVPLATFORM_INTERNAL_MODULE_RECORDS_H
+#define DEVPLATFORM_INTERNAL_MODULE_RECORDS_H
 
 #include <devplatform/types.h>
 
