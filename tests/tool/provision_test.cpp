@@ -30,7 +30,7 @@ const char kProvisionStore[] = R"(<wap-provisioningdoc>
   <characteristic type="CM_ProxyEntries"/>
   <characteristic type="CM_PPPEntries">
     <characteristic type="Dial-up">
-      <parm name="Phone" value="+100"/>
+      <parm name="Phone" value="+100" datatype="string"/>
       <parm name="password" value="provision-secret-2"/>
     </characteristic>
   </characteristic>
@@ -103,12 +103,30 @@ struct Case {
     std::string err; // exactly, or its first line when the usage follows (status 2)
 };
 
+const char kNestedQueries[] = R"(<wap-provisioningdoc>
+  <characteristic type="CM_GPRSEntries">
+    <characteristic type="Internet">
+      <parm-query name="UserName"/>
+      <parm-query name="Nope"/>
+      <characteristic-query type="DevSpecificCellular"/>
+    </characteristic>
+  </characteristic>
+  <characteristic type="CM_PPPEntries">
+    <characteristic type="Dial-up">
+      <noparm name="Phone"/>
+    </characteristic>
+  </characteristic>
+  <characteristic-query type="CM_PPPEntries"/>
+</wap-provisioningdoc>
+)";
+
 class ProvisionTest : public ToolTest {
 protected:
     void SetUp() override {
         ToolTest::SetUp();
         SeedStore(kProvisionStore);
         WriteFile(Path("change-and-query.xml"), kChangeAndQuery);
+        WriteFile(Path("nested-queries.xml"), kNestedQueries);
         WriteFile(Path("broken.xml"), "<wap-provisioningdoc><characteristic");
         WriteFile(Path("latin1.xml"), "<wap-provisioningdoc>\xE9</wap-provisioningdoc>");
     }
@@ -233,21 +251,22 @@ std::vector<Case> ProvisionTest::Cases() const {
         {"export of named collections",
          {"export", "ppp", "mappings"},
          0,
-         std::string(kDeclaration) + "<wap-provisioningdoc>\n"
-                                     "  <characteristic type=\"CM_PPPEntries\">\n"
-                                     "    <characteristic type=\"Dial-up\">\n"
-                                     "      <parm name=\"Phone\" value=\"+100\"/>\n"
-                                     "    </characteristic>\n"
-                                     "  </characteristic>\n"
-                                     "  <characteristic type=\"CM_Mappings\">\n"
-                                     "    <characteristic type=\"0\">\n"
-                                     "      <parm name=\"Pattern\" value=\"*://*.test\"/>\n"
-                                     "    </characteristic>\n"
-                                     "    <characteristic type=\"1\">\n"
-                                     "      <parm name=\"Pattern\" value=\"*://*\"/>\n"
-                                     "    </characteristic>\n"
-                                     "  </characteristic>\n"
-                                     "</wap-provisioningdoc>\n",
+         std::string(kDeclaration) +
+             "<wap-provisioningdoc>\n"
+             "  <characteristic type=\"CM_PPPEntries\">\n"
+             "    <characteristic type=\"Dial-up\">\n"
+             "      <parm name=\"Phone\" value=\"+100\" datatype=\"string\"/>\n"
+             "    </characteristic>\n"
+             "  </characteristic>\n"
+             "  <characteristic type=\"CM_Mappings\">\n"
+             "    <characteristic type=\"0\">\n"
+             "      <parm name=\"Pattern\" value=\"*://*.test\"/>\n"
+             "    </characteristic>\n"
+             "    <characteristic type=\"1\">\n"
+             "      <parm name=\"Pattern\" value=\"*://*\"/>\n"
+             "    </characteristic>\n"
+             "  </characteristic>\n"
+             "</wap-provisioningdoc>\n",
          "cmquery: 1 password was left out (the device never gives them): "
          "CM_PPPEntries/Dial-up/password\n"},
         {"export of an empty collection and escaped values",
@@ -285,10 +304,32 @@ std::vector<Case> ProvisionTest::Cases() const {
          10,
          "",
          "cmquery: the device has no characteristic of type \"CM_Nothing\" (Failed to read the "
-         "settings: CFGMGR_E_ENTRY_NOT_FOUND, 0x80042004, in CMQuery::SendConfigDocument)\n"},
+         "settings: CFGMGR_E_ENTRY_NOT_FOUND, 0x80042004, in CMQuery::SendConfigDocument)\n"
+         "  CM_Nothing: the device has no characteristic of type \"CM_Nothing\"\n"},
 
         // apply
         {"apply of a change and a query", {"apply", doc}, 0, kChangeAndQueryOut, ""},
+        {"apply of nested queries, answered after the changes before them",
+         {"apply", Path("nested-queries.xml")},
+         0,
+         "- CM_PPPEntries/Dial-up/Phone: +100\n"
+         "<wap-provisioningdoc>\n"
+         "  <characteristic type=\"CM_GPRSEntries\">\n"
+         "    <characteristic type=\"Internet\">\n"
+         "      <parm name=\"UserName\" value=\"alice\"/>\n"
+         "      <noparm name=\"Nope\"/>\n"
+         "      <characteristic type=\"DevSpecificCellular\">\n"
+         "        <parm name=\"GPRSInfoAccessPointName\" value=\"internet.test\"/>\n"
+         "      </characteristic>\n"
+         "    </characteristic>\n"
+         "  </characteristic>\n"
+         "  <characteristic type=\"CM_PPPEntries\">\n"
+         "    <characteristic type=\"Dial-up\">\n"
+         "      <parm name=\"password\" value=\"********\"/>\n"
+         "    </characteristic>\n"
+         "  </characteristic>\n"
+         "</wap-provisioningdoc>\n",
+         ""},
         {"apply of a file that is not there",
          {"apply", Path("none.xml")},
          1,
@@ -350,18 +391,29 @@ TEST_F(ProvisionTest, ApplyReadsTheStandardInput) {
     EXPECT_EQ(RunBinary({"get", "ppp", "Dial-up", "Phone"}).out, "+200\n");
 }
 
-TEST_F(ProvisionTest, ARefusedDocumentChangesNothing) {
-    WriteFile(Path("refused.xml"),
-              "<wap-provisioningdoc><characteristic type=\"CM_PPPEntries\">"
-              "<characteristic type=\"Dial-up\"><parm name=\"Phone\" value=\"+300\"/>"
-              "</characteristic></characteristic><frobnicate/></wap-provisioningdoc>");
+TEST_F(ProvisionTest, ARefusedDocumentNamesEachFailingElementAndChangesNothing) {
+    WriteFile(Path("refused.xml"), R"(<wap-provisioningdoc>
+  <characteristic type="CM_PPPEntries">
+    <characteristic type="Dial-up">
+      <parm name="Phone" value="+300"/>
+      <parm value="no name"/>
+    </characteristic>
+  </characteristic>
+  <characteristic type="CM_Networks">
+    <characteristic type="Work"><frobnicate/></characteristic>
+  </characteristic>
+</wap-provisioningdoc>)");
     const StoreFile before = ReadStore(Store());
     const Outcome got = RunBinary({"apply", Path("refused.xml")});
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out, "");
-    EXPECT_EQ(got.err, "cmquery: element \"frobnicate\" is not allowed in wap-provisioningdoc "
-                       "(Failed to submit the changes: CFGMGR_E_BAD_XML, 0x80042009, in "
-                       "CMQuery::SendConfigDocument)\n");
+    EXPECT_EQ(got.err, "cmquery: a parm without \"name\" in characteristic \"Dial-up\" (Failed to "
+                       "submit the changes: CFGMGR_E_BAD_XML, 0x80042009, in "
+                       "CMQuery::SendConfigDocument)\n"
+                       "  CM_PPPEntries/Dial-up/parm: a parm without \"name\" in characteristic "
+                       "\"Dial-up\"\n"
+                       "  CM_Networks/Work/frobnicate: element \"frobnicate\" is not allowed in "
+                       "characteristic \"Work\"\n");
     EXPECT_TRUE(ReadStore(Store()) == before);
 }
 

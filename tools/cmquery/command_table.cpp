@@ -31,7 +31,8 @@ const Command kCommands[] = {
     {"set", "COLLECTION ENTRY PARAM VALUE [PARAM VALUE ...]",
      "change values of an entry in one submission",
      "PARAM is read as for get, into nested characteristics that exist; a parameter\n"
-     "the entry lacks is added. A VALUE that starts with '-' goes after \"--\".\n"
+     "the entry lacks is added. Options go before COLLECTION: from there on every word\n"
+     "is taken as written, so a VALUE may start with '-'.\n"
      "The VALUE \"-\" of a Password (or of a PARAM named by --secret) is read from\n"
      "stdin, one line each, without echo on a terminal.\n"
      "Prints what the submission changed.\n",
@@ -57,7 +58,7 @@ const Command kCommands[] = {
      "the answers to its queries as a provisioning document. A refused document\n"
      "changes nothing.\n",
      kOptionDryRun, 1, 1, RunApply},
-    {"query", "TYPE TEMPLATE [ARG ...] [--attribute NAME]",
+    {"query", "[--attribute NAME] TYPE TEMPLATE [ARG ...]",
      "read the node a query template selects",
      "Each %s of TEMPLATE takes the next ARG as written (quote it yourself). Prints the\n"
      "selected node's value, or with --attribute the value of that attribute.\n",

@@ -33,10 +33,16 @@ ToolError Described(const std::string& lead, const std::string& message, HRESULT
         first = message;
     std::string details = messageLeads ? std::string() : message + ": ";
     details += DescribeHResult(hr) + ", in " + function;
+    std::string text = first + " (" + details + ")";
+    // A refused submission names each element it marked, unless the tool
+    // has said what was wrong in its own words.
+    if (lead.empty())
+        for (const devplatform::RefusedElement& element : devplatform::LastRefusedElements())
+            text += "\n  " + Escaped(element.path) + ": " + Escaped(element.desc);
     const ExitStatus status = hr == CFGMGR_E_OBJECT_BUSY       ? kExitStoreBusy
                               : hr == CFGMGR_E_ENTRY_NOT_FOUND ? kExitNotFound
                                                                : kExitFailure;
-    return ToolError(first + " (" + details + ")", status);
+    return ToolError(text, status);
 }
 
 } // namespace

@@ -97,12 +97,29 @@ std::string StorePath();
 bool StoreWasCreated();
 HRESULT ReadStoreXml(std::string* xml);
 uint64_t ExchangeCount();
+// The last submitted document as text, kept only while KeepSubmittedXml is
+// on (off by default and after ResetAll: writing a whole working document
+// out as text costs about as much as answering it).
 std::string LastSubmittedXml();
+void KeepSubmittedXml(bool on);
 // Changes committed by the last submission (or, in dry-run, that it would
 // have committed).
 std::vector<Change> LastChangeSet();
 // A sentence saying why the last failed exchange failed.
 std::string LastCfgError();
+// An element of a refused submission and why it failed. path names it by
+// the types and names from the top-level characteristic down
+// ("CM_GPRSEntries/Internet/Enabled").
+struct RefusedElement {
+    std::string path;
+    std::string desc;
+};
+// The response to the last exchange when its submission was refused: the
+// submission with each failing element replaced by its error form
+// ("parm-error", ...) carrying a "desc". Empty after any other outcome.
+std::string LastResponseXml();
+// The failing elements of that refusal, in document order.
+std::vector<RefusedElement> LastRefusedElements();
 void FailCfgMethod(CfgMethod method, HRESULT hr);
 void ClearCfgFaults();
 void SetDryRun(bool on);

@@ -18,11 +18,15 @@ struct State {
     std::mutex mutex; // guards every field below
     StoreChoice store;
     MemoryStore memory;
+    ParsedFile parsedFile;
     bool storeWasCreated = false;
     uint64_t exchanges = 0;
+    bool keepSubmitted = false;
     std::string lastSubmitted;
     std::vector<Change> lastChanges;
     std::string lastError;
+    std::string lastResponse;
+    std::vector<RefusedElement> lastRefused;
     HRESULT processFault = S_OK;
     HRESULT timeoutFault = S_OK;
     bool dryRun = false;
@@ -57,6 +61,14 @@ void SetMemoryStoreSettings(std::shared_ptr<const SettingsList> settings) {
     });
 }
 
+ParsedFile LastParsedFile() {
+    return Locked([](State& s) { return s.parsedFile; });
+}
+
+void SetLastParsedFile(ParsedFile parsed) {
+    Locked([&parsed](State& s) { std::swap(s.parsedFile, parsed); });
+}
+
 std::timed_mutex& ExchangeMutex() {
     static std::timed_mutex mutex;
     return mutex;
@@ -74,6 +86,10 @@ bool DryRunWanted() {
     return s.dryRun || DryRunFromEnvironment();
 }
 
+bool SubmittedXmlWanted() {
+    return Locked([](State& s) { return s.keepSubmitted; });
+}
+
 // Bookkeeping for the control surface is not an allocation of the device.
 void NoteSubmission(std::string submittedXml) {
     internal::SeamExemptScope exempt;
@@ -83,14 +99,15 @@ void NoteSubmission(std::string submittedXml) {
     s.lastSubmitted.swap(submittedXml);
 }
 
-void NoteOutcome(HRESULT hr, const std::string& why, std::vector<Change> changes,
-                 bool storeCreated) {
+void NoteOutcome(ExchangeOutcome outcome) {
     internal::SeamExemptScope exempt;
     State& s = TheState();
     std::lock_guard<std::mutex> hold(s.mutex);
-    s.lastChanges.swap(changes);
-    s.storeWasCreated = storeCreated;
-    s.lastError = FAILED(hr) ? why : std::string();
+    s.lastChanges.swap(outcome.changes);
+    s.storeWasCreated = outcome.storeCreated;
+    s.lastError = FAILED(outcome.hr) ? outcome.why : std::string();
+    s.lastResponse.swap(outcome.response);
+    s.lastRefused.swap(outcome.refused);
 }
 
 void NoteError(const std::string& why) {
@@ -109,11 +126,15 @@ void ResetCfgMgr() {
     std::lock_guard<std::mutex> hold(s.mutex);
     s.store = cfgmgr::StoreChoice();
     s.memory = cfgmgr::MemoryStore();
+    s.parsedFile = cfgmgr::ParsedFile();
     s.storeWasCreated = false;
     s.exchanges = 0;
+    s.keepSubmitted = false;
     std::string().swap(s.lastSubmitted);
     std::vector<Change>().swap(s.lastChanges);
     std::string().swap(s.lastError);
+    std::string().swap(s.lastResponse);
+    std::vector<RefusedElement>().swap(s.lastRefused);
     s.processFault = S_OK;
     s.timeoutFault = S_OK;
     s.dryRun = false;
@@ -185,12 +206,24 @@ std::string LastSubmittedXml() {
     return Locked([](State& s) { return s.lastSubmitted; });
 }
 
+void KeepSubmittedXml(bool on) {
+    Locked([on](State& s) { s.keepSubmitted = on; });
+}
+
 std::vector<Change> LastChangeSet() {
     return Locked([](State& s) { return s.lastChanges; });
 }
 
 std::string LastCfgError() {
     return Locked([](State& s) { return s.lastError; });
+}
+
+std::string LastResponseXml() {
+    return Locked([](State& s) { return s.lastResponse; });
+}
+
+std::vector<RefusedElement> LastRefusedElements() {
+    return Locked([](State& s) { return s.lastRefused; });
 }
 
 void FailCfgMethod(CfgMethod method, HRESULT hr) {
