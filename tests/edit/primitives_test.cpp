@@ -284,15 +284,20 @@ TEST_F(PrimitivesTest, TopLevelCharacteristicIsTheFirstDirectChildOfTheRootOrANe
     }
 }
 
+// With or without quotes of both kinds: the limit is on the type as given.
 TEST_F(PrimitivesTest, TopLevelCharacteristicTakesATypeOfTheLongestTextLength) {
-    const std::u16string type(65535, u'T');
-    ConfigMgrUtil_t util;
-    ComPtr<IXMLDOMNode> made;
-    ASSERT_EQ(util.GetTopLevelCharacteristic(W(type), made.out()), S_OK);
-    EXPECT_EQ(AttributeOf(made.get(), u"type").size(), type.size());
-    ComPtr<IXMLDOMNode> found;
-    EXPECT_EQ(util.GetTopLevelCharacteristic(W(type), found.out()), S_OK);
-    EXPECT_EQ(found.get(), made.get());
+    const std::u16string types[] = {std::u16string(65535, u'T'),
+                                    Repeated<std::u16string>(u"a\"'", 65535)};
+    for (const std::u16string& type : types) {
+        SCOPED_TRACE(Narrow(type.substr(0, 3)));
+        ConfigMgrUtil_t util;
+        ComPtr<IXMLDOMNode> made;
+        ASSERT_EQ(util.GetTopLevelCharacteristic(W(type), made.out()), S_OK);
+        EXPECT_TRUE(AttributeOf(made.get(), u"type") == type);
+        ComPtr<IXMLDOMNode> found;
+        EXPECT_EQ(util.GetTopLevelCharacteristic(W(type), found.out()), S_OK);
+        EXPECT_EQ(found.get(), made.get());
+    }
 }
 
 struct BuildCase {

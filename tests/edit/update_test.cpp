@@ -484,23 +484,6 @@ struct LongName {
     ExceptionFields failure;
 };
 
-// A name repeated to the given length.
-std::u16string Repeated(const std::u16string& unit, size_t length) {
-    std::u16string text;
-    while (text.size() < length)
-        text += unit;
-    text.resize(length);
-    return text;
-}
-
-// The name as the document text shows it in a double-quoted attribute.
-std::u16string Written(const std::u16string& name) {
-    std::u16string written;
-    for (char16_t c : name)
-        written += c == u'"' ? std::u16string(u"&quot;") : std::u16string(1, c);
-    return written;
-}
-
 // The limit is on the name as given, whatever the XPath built from it:
 // names up to 65,535 characters are as good as any other, with or without
 // quotes of either kind.
@@ -510,10 +493,10 @@ TEST_F(UpdateTest, NamesOfTheLongestTextLength) {
         {"65,535 plain characters", std::u16string(65535, u'n'), kNoFailure},
         {"a double quote ending 65,535 characters", std::u16string(65534, u'n') + u"\"",
          kNoFailure},
-        {"65,535 characters of a\"' repeats", Repeated(u"a\"'", 65535), kNoFailure},
-        {"65,535 quotes of alternating kinds", Repeated(u"\"'", 65535), kNoFailure},
+        {"65,535 characters of a\"' repeats", Repeated<std::u16string>(u"a\"'", 65535), kNoFailure},
+        {"65,535 quotes of alternating kinds", Repeated<std::u16string>(u"\"'", 65535), kNoFailure},
         {"65,536 plain characters", std::u16string(65536, u'n'), tooLong},
-        {"65,536 characters of a\"' repeats", Repeated(u"a\"'", 65536), tooLong},
+        {"65,536 characters of a\"' repeats", Repeated<std::u16string>(u"a\"'", 65536), tooLong},
     };
     const Lines succeeds{kChangeEnter, kExecEnter, InfoLine(u"//characteristic[@type=\"Home\"]"),
                          kExecLeave, kChangeLeave};
@@ -534,14 +517,15 @@ TEST_F(UpdateTest, NamesOfTheLongestTextLength) {
             EXPECT_EQ(CatchFields(update), n.failure);
         EXPECT_TRUE(Captured() == (succeeded ? succeeds : fails));
         const std::u16string added =
-            WithHomeParm(u"<parm name=\"" + Written(n.parm) + u"\" value=\"v\"/>");
+            WithHomeParm(u"<parm name=\"" + QuotesEscaped(n.parm) + u"\" value=\"v\"/>");
         EXPECT_TRUE(entries.DocumentXml() == Narrow(succeeded ? added : kEntries));
         if (!succeeded)
             continue;
         EXPECT_NO_THROW(
             entries.query.UpdateParamValue(W(kEntryTemplate), Args{W(u"Home")}, W(n.parm), 5ul));
-        EXPECT_TRUE(entries.DocumentXml() ==
-                    Narrow(WithHomeParm(u"<parm name=\"" + Written(n.parm) + u"\" value=\"5\"/>")))
+        EXPECT_TRUE(
+            entries.DocumentXml() ==
+            Narrow(WithHomeParm(u"<parm name=\"" + QuotesEscaped(n.parm) + u"\" value=\"5\"/>")))
             << "the added parm is found again";
     }
 }

@@ -172,23 +172,6 @@ TEST_F(DuplicateTest, CopiesSelectsAndRefusesAsEachCaseSays) {
     }
 }
 
-// A name repeated to the given length.
-std::string Repeated(const std::string& unit, size_t length) {
-    std::string text;
-    while (text.size() < length)
-        text += unit;
-    text.resize(length);
-    return text;
-}
-
-// The name as a double-quoted attribute shows it.
-std::string Escaped(const std::string& name) {
-    std::string escaped;
-    for (char c : name)
-        escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
-    return escaped;
-}
-
 struct LongDupCase {
     const char* name;
     std::string collection;
@@ -200,15 +183,15 @@ struct LongDupCase {
 // them: names of 65,535 characters holding both quote kinds are found
 // exactly, and 65,536 characters fail in the selection, quotes or not.
 TEST_F(DuplicateTest, NamesOfTheLongestTextLength) {
-    const std::string longest = Repeated("a\"'", 65535);
-    const std::string nearMiss = Repeated("a\"'", 65534) + "x";
+    const std::string longest = Repeated<std::string>("a\"'", 65535);
+    const std::string nearMiss = Repeated<std::string>("a\"'", 65534) + "x";
     // The document, with a copy at the end of the GPRS entries or of the
     // long collection.
     auto document = [&](const std::string& gprsCopy, const std::string& longCopy) {
         return Root(
-            Char("CM_GPRSEntries", Char(Escaped(longest), Parm("In", "long")) +
+            Char("CM_GPRSEntries", Char(QuotesEscaped(longest), Parm("In", "long")) +
                                        Char("Entry", Parm("In", "gprs")) + gprsCopy) +
-            Char(Escaped(longest), Char("Entry", Parm("In", "long collection")) + longCopy));
+            Char(QuotesEscaped(longest), Char("Entry", Parm("In", "long collection")) + longCopy));
     };
     const ExceptionFields noNode{E_INVALIDARG, u"Query node does not exist", kDuplicate};
     const ExceptionFields tooLong{E_INVALIDARG, u"XPath query failed",

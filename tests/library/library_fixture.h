@@ -29,6 +29,28 @@ extern const std::u16string kDupEnter, kDupLeave, kDupThrow;
 // The selection's Information line for one expanded XPath.
 std::u16string InfoLine(const std::u16string& xpath);
 
+// unit repeated and cut to length characters.
+template <class Text> Text Repeated(const Text& unit, size_t length) {
+    Text text;
+    while (text.size() < length)
+        text += unit;
+    text.resize(length);
+    return text;
+}
+
+// name as a double-quoted attribute shows it: each double quote as "&quot;".
+template <class Text> Text QuotesEscaped(const Text& name) {
+    static const char kQuot[] = "&quot;";
+    Text escaped;
+    for (typename Text::value_type c : name) {
+        if (c == '"')
+            escaped.append(kQuot, kQuot + sizeof(kQuot) - 1);
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 using Lines = std::vector<std::u16string>;
 using Args = std::list<const WCHAR*>;
 

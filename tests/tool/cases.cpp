@@ -6,19 +6,19 @@ const char kBob[] = "Bob's \"Work\" APN";
 
 const char kInternetRows[] = "UserName                                     alice\n"
                              "Password                                     ********\n"
-                             "Domain                                       --\n"
+                             "Domain                                       \"\"\n"
                              "DevSpecificCellular.GPRSInfoAccessPointName  internet.test\n";
 
 const char kInternetRemoved[] =
     "- CM_GPRSEntries/Internet\n"
     "- CM_GPRSEntries/Internet/UserName: alice\n"
     "- CM_GPRSEntries/Internet/Password: ********\n"
-    "- CM_GPRSEntries/Internet/Domain: --\n"
+    "- CM_GPRSEntries/Internet/Domain: \"\"\n"
     "- CM_GPRSEntries/Internet/DevSpecificCellular\n"
     "- CM_GPRSEntries/Internet/DevSpecificCellular/GPRSInfoAccessPointName: internet.test\n";
 
 const char kTwoValues[] = "~ CM_GPRSEntries/Internet/UserName: alice -> bob\n"
-                          "~ CM_GPRSEntries/Internet/Domain: -- -> corp\n";
+                          "~ CM_GPRSEntries/Internet/Domain: \"\" -> corp\n";
 
 const char kDryRunNote[] = "cmquery: dry run: nothing was committed\n";
 
@@ -48,7 +48,7 @@ const std::vector<ToolCase> kToolCases = {
      "Internet\n"
      "  UserName                                     alice\n"
      "  Password                                     ********\n"
-     "  Domain                                       --\n"
+     "  Domain                                       \"\"\n"
      "  DevSpecificCellular.GPRSInfoAccessPointName  internet.test\n"
      "\n" +
          std::string(kBob) +
@@ -59,7 +59,7 @@ const std::vector<ToolCase> kToolCases = {
      false,
      1},
     {"show collection terse escapes colons",
-     {"show", "proxy", "--terse"},
+     {"show", "--terse", "proxy"},
      0,
      "Office Proxy:Proxy:proxy.test\\:8080\n",
      "",
@@ -82,11 +82,11 @@ const std::vector<ToolCase> kToolCases = {
      false,
      1},
     {"get by a name with both quotes", {"get", "gprs", kBob, "UserName"}, 0, "bob\n", "", false, 1},
-    {"get empty value", {"get", "gprs", "Internet", "Domain"}, 0, "\n", "", false, 1},
+    {"get empty value", {"get", "gprs", "Internet", "Domain"}, 0, "\"\"\n", "", false, 1},
     {"get password", {"get", "gprs", "Internet", "Password"}, 0, "********\n", "", false, 1},
     {"query attribute",
-     {"query", "gprs", "//characteristic[@type=%s]/parm[@name=\"UserName\"]", "\"Internet\"",
-      "--attribute", "value"},
+     {"query", "--attribute", "value", "gprs",
+      "//characteristic[@type=%s]/parm[@name=\"UserName\"]", "\"Internet\""},
      0,
      "alice\n",
      "",
@@ -103,97 +103,107 @@ const std::vector<ToolCase> kToolCases = {
     // Names that are not there.
     {"unknown entry",
      {"get", "gprs", "Nope", "UserName"},
-     1,
+     10,
      "",
-     "cmquery: no entry \"Nope\" in CM_GPRSEntries\n",
+     "cmquery: no entry \"Nope\" in CM_GPRSEntries; see the entries with: cmquery list gprs\n",
      false,
      1},
     {"a name is no XPath",
      {"show", "gprs", "\" or \"1\"=\"1"},
-     1,
+     10,
      "",
-     "cmquery: no entry \"\" or \"1\"=\"1\" in CM_GPRSEntries\n",
+     "cmquery: no entry \"\" or \"1\"=\"1\" in CM_GPRSEntries; see the entries with: cmquery "
+     "list gprs\n",
      false,
      1},
     {"unknown parameter",
      {"get", "gprs", "Internet", "Nope"},
-     1,
+     10,
      "",
-     "cmquery: no parameter \"Nope\" in CM_GPRSEntries/Internet\n",
+     "cmquery: no parameter \"Nope\" in CM_GPRSEntries/Internet; see the parameters with: "
+     "cmquery show gprs Internet\n",
      false,
      1},
     {"unknown nested parameter",
      {"get", "gprs", "Internet", "DevSpecificCellular.Nope"},
-     1,
+     10,
      "",
-     "cmquery: no parameter \"Nope\" in CM_GPRSEntries/Internet/DevSpecificCellular\n",
+     "cmquery: no parameter \"Nope\" in CM_GPRSEntries/Internet/DevSpecificCellular; see the "
+     "parameters with: cmquery show gprs Internet\n",
      false,
      1},
     {"unknown nested characteristic",
      {"set", "gprs", "Internet", "UserName", "bob", "Nested.Value", "1"},
-     1,
+     10,
      "",
-     "cmquery: no characteristic \"Nested\" in CM_GPRSEntries/Internet\n",
+     "cmquery: no characteristic \"Nested\" in CM_GPRSEntries/Internet; see the parameters "
+     "with: cmquery show gprs Internet\n",
      false,
      1},
     {"set on an unknown entry",
      {"set", "gprs", "Nope", "UserName", "bob"},
-     1,
+     10,
      "",
-     "cmquery: no entry \"Nope\" in CM_GPRSEntries\n",
+     "cmquery: no entry \"Nope\" in CM_GPRSEntries; see the entries with: cmquery list gprs\n",
      false,
      1},
     {"clone of an unknown entry",
      {"clone", "gprs", "Nope", "Copy"},
-     1,
+     10,
      "",
-     "cmquery: no entry \"Nope\" in CM_GPRSEntries\n",
+     "cmquery: no entry \"Nope\" in CM_GPRSEntries; see the entries with: cmquery list gprs\n",
      false,
      1},
     {"clone onto an existing entry",
      {"clone", "gprs", "Internet", kBob},
      1,
      "",
-     std::string("cmquery: entry \"") + kBob + "\" already exists in CM_GPRSEntries\n",
+     std::string("cmquery: entry \"") + kBob +
+         "\" already exists in CM_GPRSEntries; choose another NEW name, or change that entry "
+         "with: cmquery set gprs 'Bob'\\''s \"Work\" APN' PARAM VALUE\n",
      false,
      1},
     {"delete of an unknown entry",
      {"delete", "gprs", "Internet", "Nope"},
-     1,
+     10,
      "",
-     "cmquery: no entry \"Nope\" in CM_GPRSEntries\n",
+     "cmquery: no entry \"Nope\" in CM_GPRSEntries; see the entries with: cmquery list gprs\n",
      false,
      1},
 
     // Failures of the library.
     {"unknown characteristic type",
      {"list", "CM_Nothing"},
-     1,
+     10,
      "",
-     "cmquery: Failed to initialize query document (CFGMGR_E_ENTRY_NOT_FOUND, 0x80042004) in "
-     "CMQuery::CMQuery: the device has no characteristic of type \"CM_Nothing\"\n",
+     "cmquery: unknown collection CM_Nothing; collections are gprs, proxy, ppp, mappings, "
+     "networks, or a characteristic type the device holds (Failed to initialize query document: "
+     "CFGMGR_E_ENTRY_NOT_FOUND, 0x80042004, in CMQuery::CMQuery)\n",
      false,
      1},
     {"query selects nothing",
      {"query", "gprs", "//characteristic[@type=%s]", "\"Nope\""},
-     1,
+     10,
      "",
-     "cmquery: Query node does not exist (E_INVALIDARG, 0x80070057) in "
-     "CMQuery::QueryParamStrValue\n",
+     "cmquery: TEMPLATE selects nothing; check the names and quotes in it and in the ARGs (Query "
+     "node does not exist: E_INVALIDARG, 0x80070057, in CMQuery::QueryParamStrValue)\n",
      false,
      1},
     {"query not well formed",
      {"query", "gprs", "//characteristic["},
      1,
      "",
-     "cmquery: XPath query failed (E_FAIL, 0x80004005) in CMQuery::ExecuteXPathQuery\n",
+     "cmquery: TEMPLATE filled with the ARGs is no XPath expression; check its brackets and "
+     "quotes (XPath query failed: E_FAIL, 0x80004005, in CMQuery::ExecuteXPathQuery)\n",
      false,
      1},
     {"query of an element's value",
      {"query", "gprs", "//characteristic[@type=%s]", "\"Internet\""},
      1,
      "",
-     "cmquery: Unexpected parameter type (E_FAIL, 0x80004005) in CMQuery::QueryParamStrValue\n",
+     "cmquery: TEMPLATE selects an element, which has no value of its own; select an attribute "
+     "(.../@value) or add --attribute NAME (Unexpected parameter type: E_FAIL, 0x80004005, in "
+     "CMQuery::QueryParamStrValue)\n",
      false,
      1},
 
@@ -230,7 +240,7 @@ const std::vector<ToolCase> kToolCases = {
     {"set a value after --",
      {"set", "gprs", "Internet", "--", "Domain", "-1"},
      0,
-     "~ CM_GPRSEntries/Internet/Domain: -- -> -1\n",
+     "~ CM_GPRSEntries/Internet/Domain: \"\" -> -1\n",
      "",
      false,
      2},
@@ -253,11 +263,11 @@ const std::vector<ToolCase> kToolCases = {
      0,
      "+ CM_GPRSEntries/Copy\n"
      "+ CM_GPRSEntries/Copy/UserName: alice\n"
-     "+ CM_GPRSEntries/Copy/Domain: --\n"
+     "+ CM_GPRSEntries/Copy/Domain: \"\"\n"
      "+ CM_GPRSEntries/Copy/DevSpecificCellular\n"
      "+ CM_GPRSEntries/Copy/DevSpecificCellular/GPRSInfoAccessPointName: internet.test\n",
      "cmquery: the copy has no Password (secrets are not read back); set it with: cmquery set "
-     "gprs 'Copy' Password VALUE\n",
+     "gprs Copy Password -\n",
      false,
      2},
     {"delete two entries",
@@ -285,23 +295,23 @@ const std::vector<ToolCase> kToolCases = {
 
     // Called the wrong way: the usage of the command, exit status 2.
     {"no command", {}, 2, "", Usage("no command given", "COMMAND [ARGS]\n"), true, 0},
-    {"unknown command", {"frob"}, 2, "", Usage("unknown command \"frob\"", "COMMAND"), true, 0},
+    {"unknown command", {"frob"}, 2, "", Usage("unknown command \"frob\"; see the commands with: cmquery help", "COMMAND"), true, 0},
     {"unknown option",
      {"--bogus", "list", "gprs"},
      2,
      "",
-     Usage("unknown option --bogus", "list"),
+     Usage("unknown option --bogus; see: cmquery --help", "list"),
      true,
      0},
     {"option without its value",
-     {"list", "gprs", "--store"},
+     {"list", "--store"},
      2,
      "",
      Usage("option --store needs FILE", "list"),
      true,
      0},
     {"switch with a value",
-     {"list", "gprs", "--terse=1"},
+     {"list", "--terse=1", "gprs"},
      2,
      "",
      Usage("option --terse takes no value", "list"),
@@ -339,7 +349,7 @@ const std::vector<ToolCase> kToolCases = {
      {"set", "gprs", "Internet", "UserName", "bob", "Domain"},
      2,
      "",
-     Usage("every PARAM needs a VALUE", "set"),
+     Usage("every PARAM needs a VALUE; give them in pairs", "set"),
      true,
      0},
     {"a PARAM naming no parameter",

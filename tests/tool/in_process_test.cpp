@@ -44,11 +44,14 @@ TEST_F(InProcessTest, ConfigurationManagerFailuresNameTheirCode) {
     struct Fault {
         HRESULT hr;
         const char* shown;
+        const char* lead;
+        int status;
     };
     const Fault faults[] = {
-        {E_ACCESSDENIED, "E_ACCESSDENIED, 0x80070005"},
-        {CFGMGR_E_OBJECT_BUSY, "CFGMGR_E_OBJECT_BUSY, 0x80042001"},
-        {DEVPLATFORM_HR(0x80041234), "0x80041234"},
+        {E_ACCESSDENIED, "E_ACCESSDENIED, 0x80070005", "ProcessDocument was set to fail", 1},
+        {CFGMGR_E_OBJECT_BUSY, "CFGMGR_E_OBJECT_BUSY, 0x80042001",
+         "the settings store is busy (another program is changing it); try again", 3},
+        {DEVPLATFORM_HR(0x80041234), "0x80041234", "ProcessDocument was set to fail", 1},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.shown);
@@ -56,11 +59,11 @@ TEST_F(InProcessTest, ConfigurationManagerFailuresNameTheirCode) {
         devplatform::FailCfgMethod(devplatform::CfgMethod::ProcessDocument, fault.hr);
         const Outcome got = RunInProcess({"list", "gprs"});
         devplatform::ClearCfgFaults();
-        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.status, fault.status);
         EXPECT_EQ(got.out, "");
-        EXPECT_EQ(got.err, std::string("cmquery: Failed to initialize query document (") +
-                               fault.shown +
-                               ") in CMQuery::CMQuery: ProcessDocument was set to fail\n");
+        EXPECT_EQ(got.err, std::string("cmquery: ") + fault.lead +
+                               " (Failed to initialize query document: " + fault.shown +
+                               ", in CMQuery::CMQuery)\n");
     }
 }
 
@@ -72,37 +75,14 @@ TEST_F(InProcessTest, AFailedSubmissionIsReportedAndChangesNothing) {
     devplatform::ClearFileFaults();
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out, "");
-    const std::string start = "cmquery: Failed to submit the changes (CFGMGR_E_TRANSACTION_FAILED, "
-                              "0x80042008) in CMQuery::SendConfigDocument: ";
+    const std::string start = "cmquery: cannot rename ";
+    const std::string end = " (Failed to submit the changes: CFGMGR_E_TRANSACTION_FAILED, "
+                            "0x80042008, in CMQuery::SendConfigDocument)\n";
     EXPECT_EQ(got.err.substr(0, start.size()), start) << got.err;
+    ASSERT_GT(got.err.size(), end.size());
+    EXPECT_EQ(got.err.substr(got.err.size() - end.size()), end) << got.err;
     EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << "one line";
     EXPECT_TRUE(ReadStore(Path("store.xml")) == before);
-}
-
-// Output into fixed room, so that writing it takes no allocation that an
-// injected fault could hit.
-class FixedBuffer : public std::streambuf {
-public:
-    FixedBuffer() { setp(room_, room_ + sizeof room_); }
-    std::string text() const { return std::string(pbase(), pptr()); }
-
-private:
-    char room_[1 << 16];
-};
-
-// The tool run with output into fixed room, under a fault set up by `arm`
-// and cleared before the output is read.
-template <class Arm> Outcome RunWithFixedOutput(const std::vector<std::string>& args, Arm arm) {
-    FixedBuffer outRoom, errRoom;
-    std::ostream out(&outRoom), err(&errRoom);
-    arm();
-    const int status = cmquery::Run(args, out, err);
-    devplatform::ClearAllocationFault();
-    Outcome outcome;
-    outcome.status = status;
-    outcome.out = outRoom.text();
-    outcome.err = errRoom.text();
-    return outcome;
 }
 
 TEST_F(InProcessTest, EveryFailedAllocationEndsInACleanReport) {
@@ -114,14 +94,14 @@ TEST_F(InProcessTest, EveryFailedAllocationEndsInACleanReport) {
     for (const std::vector<std::string>& args : commands) {
         SCOPED_TRACE(args[0]);
         ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
-        const Outcome clean = RunWithFixedOutput(args, [] {});
+        const Outcome clean = RunUnderFault(args, [] {});
         ASSERT_EQ(clean.status, 0) << clean.err;
         bool sawEnd = false;
         uint64_t reported = 0;
         for (uint64_t n = 1; n < 200000 && !sawEnd; ++n) {
             ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
             const devplatform::LiveCounts live = devplatform::Live();
-            const Outcome got = RunWithFixedOutput(args, [n] { devplatform::FailAllocation(n); });
+            const Outcome got = RunUnderFault(args, [n] { devplatform::FailAllocation(n); });
             const uint64_t failed = devplatform::InjectedFailures();
             ASSERT_EQ(devplatform::Live(), live) << "allocation " << n;
             if (failed == 0) {
@@ -130,8 +110,12 @@ TEST_F(InProcessTest, EveryFailedAllocationEndsInACleanReport) {
                 EXPECT_EQ(got.out, clean.out);
                 continue;
             }
+            // A report that failed after the commit is a warning (checked in
+            // the store-safety tests); any other success prints in full.
             if (got.status == 0) {
-                EXPECT_EQ(got.out, clean.out) << "allocation " << n;
+                if (got.err.find("warning: the change is committed") == std::string::npos) {
+                    EXPECT_EQ(got.out, clean.out) << "allocation " << n;
+                }
                 continue;
             }
             ASSERT_EQ(got.status, 1) << "allocation " << n << ": " << got.err;

@@ -90,7 +90,8 @@ StoreFile ToolTest::ReadStore(const std::string& path) const {
 }
 
 Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
-                            const std::map<std::string, std::string>& env) const {
+                            const std::map<std::string, std::string>& env,
+                            const ChildIo& io) const {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
@@ -125,14 +126,19 @@ Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
     for (std::string& a : argText)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    const std::string outPath = Path("stdout"), errPath = Path("stderr");
+    const std::string inPath = Path("stdin");
+    const std::string outPath = io.outPath.empty() ? Path("stdout") : io.outPath;
+    const std::string errPath = io.errPath.empty() ? Path("stderr") : io.errPath;
+    WriteFile(inPath, io.input);
 
     Outcome outcome;
     const pid_t child = fork();
     if (child == 0) {
+        int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0)
             _exit(126);
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -143,8 +149,10 @@ Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return outcome;
     outcome.status = WEXITSTATUS(status);
-    outcome.out = ReadWhole(outPath);
-    outcome.err = ReadWhole(errPath);
+    if (io.outPath.empty())
+        outcome.out = ReadWhole(outPath);
+    if (io.errPath.empty())
+        outcome.err = ReadWhole(errPath);
     return outcome;
 }
 
@@ -154,5 +162,32 @@ Outcome ToolTest::RunInProcess(const std::vector<std::string>& args) {
     outcome.status = cmquery::Run(args, out, err);
     outcome.out = out.str();
     outcome.err = err.str();
+    return outcome;
+}
+
+namespace {
+
+class FixedBuffer : public std::streambuf {
+public:
+    FixedBuffer() { setp(room_, room_ + sizeof room_); }
+    std::string text() const { return std::string(pbase(), pptr()); }
+
+private:
+    char room_[1 << 16];
+};
+
+} // namespace
+
+Outcome ToolTest::RunUnderFault(const std::vector<std::string>& args,
+                                const std::function<void()>& arm) {
+    FixedBuffer outRoom, errRoom;
+    std::ostream out(&outRoom), err(&errRoom);
+    arm();
+    const int status = cmquery::Run(args, out, err);
+    devplatform::ClearAllocationFault();
+    Outcome outcome;
+    outcome.status = status;
+    outcome.out = outRoom.text();
+    outcome.err = errRoom.text();
     return outcome;
 }

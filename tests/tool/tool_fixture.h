@@ -6,6 +6,7 @@
 
 #include "support/leak_check.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ struct StoreFile {
     }
 };
 
+// Where a child's standard streams come from and go.
+struct ChildIo {
+    std::string input;   // the text on stdin (empty: stdin at its end)
+    std::string outPath; // empty: a file of the folder, read into Outcome::out
+    std::string errPath; // empty: likewise for Outcome::err
+};
+
 class ToolTest : public LeakCheckedTest {
 protected:
     void SetUp() override;
@@ -45,10 +53,16 @@ protected:
     // the folder, the sample device the fixture store; `env` adds to or (an
     // empty value) removes from that.
     Outcome RunBinary(const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env = {}) const;
+                      const std::map<std::string, std::string>& env = {},
+                      const ChildIo& io = ChildIo()) const;
 
     // cmquery::Run in this process.
     static Outcome RunInProcess(const std::vector<std::string>& args);
+    // The same with output into fixed room (so that writing it takes no
+    // allocation a fault could hit), under a fault that `arm` sets up and
+    // that is cleared before the output is read.
+    static Outcome RunUnderFault(const std::vector<std::string>& args,
+                                 const std::function<void()>& arm);
 
 private:
     std::string dir_;

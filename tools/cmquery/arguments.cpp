@@ -1,17 +1,9 @@
 #include "arguments.h"
 
+#include "escape.h"
+#include "help_columns.h"
+
 namespace cmquery {
-
-namespace {
-
-struct OptionSpec {
-    const char* longName;
-    const char* shortName; // null when there is none
-    const char* valueName; // null for a switch
-    unsigned commandBit;   // 0 for options every command takes
-    const char* help;
-    void (*apply)(Options* options, const std::string& value);
-};
 
 const OptionSpec kOptions[] = {
     {"--store", nullptr, "FILE", 0,
@@ -21,6 +13,8 @@ const OptionSpec kOptions[] = {
      [](Options* o, const std::string&) { o->trace = true; }},
     {"--terse", "-t", nullptr, 0, "values only, without alignment or headers",
      [](Options* o, const std::string&) { o->terse = true; }},
+    {"--json", nullptr, nullptr, kOptionJson, "one JSON document on stdout instead of lines",
+     [](Options* o, const std::string&) { o->json = true; }},
     {"--help", "-h", nullptr, 0, "show this help",
      [](Options* o, const std::string&) { o->help = true; }},
     {"--version", nullptr, nullptr, 0, "show the version",
@@ -36,7 +30,13 @@ const OptionSpec kOptions[] = {
          o->hasAttribute = true;
          o->attribute = v;
      }},
+    {"--secret", nullptr, "PARAM", kOptionSecret,
+     "PARAM is a secret like Password: masked, VALUE - read from stdin",
+     [](Options* o, const std::string& v) { o->secrets.push_back(v); }},
 };
+const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
+
+namespace {
 
 const OptionSpec* FindOption(const std::string& name) {
     for (const OptionSpec& entry : kOptions)
@@ -50,18 +50,26 @@ const OptionSpec* FindOption(const std::string& name) {
 Invocation ParseArguments(const std::vector<std::string>& args) {
     Invocation inv;
     bool optionsEnded = false;
+    bool dashesSeen = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool looksLikeOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
-        if (!looksLikeOption) {
-            if (inv.command.empty())
-                inv.command = arg;
-            else
-                inv.operands.push_back(arg);
+        // The first "--" is dropped wherever it stands, so that it may still
+        // set apart an operand that starts with '-'.
+        if (arg == "--" && !dashesSeen) {
+            dashesSeen = true;
+            optionsEnded = true;
             continue;
         }
-        if (arg == "--") {
-            optionsEnded = true;
+        const bool looksLikeOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (!looksLikeOption) {
+            if (inv.command.empty()) {
+                inv.command = arg;
+            } else {
+                // Whatever follows an operand is one too: a value such as a
+                // password that starts with '-' is never read as an option.
+                inv.operands.push_back(arg);
+                optionsEnded = true;
+            }
             continue;
         }
         const size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
@@ -69,7 +77,7 @@ Invocation ParseArguments(const std::vector<std::string>& args) {
         const OptionSpec* known = FindOption(name);
         if (known == nullptr) {
             if (inv.problem.empty())
-                inv.problem = "unknown option " + name;
+                inv.problem = "unknown option " + Escaped(name) + "; see: cmquery --help";
             continue;
         }
         std::string value;
@@ -88,6 +96,12 @@ Invocation ParseArguments(const std::vector<std::string>& args) {
                     inv.problem = "option " + name + " needs " + known->valueName;
                 continue;
             }
+            if (value.empty()) {
+                if (inv.problem.empty())
+                    inv.problem = "option " + name + " needs " + known->valueName +
+                                  ", not an empty word; leave the option out for the default";
+                continue;
+            }
         }
         known->apply(&inv.options, value);
         inv.options.commandOptions |= known->commandBit;
@@ -103,20 +117,27 @@ std::string OptionNames(unsigned commandOptions) {
     return names;
 }
 
-std::string OptionHelp(unsigned commandOptions, bool withGlobal) {
+std::string OptionLabel(const OptionSpec& option) {
+    std::string label = option.shortName != nullptr
+                            ? std::string(option.shortName) + ", " + option.longName
+                            : std::string("    ") + option.longName;
+    if (option.valueName != nullptr)
+        label += std::string(" ") + option.valueName;
+    return label;
+}
+
+std::string OptionHelp(unsigned commandOptions, bool withGlobal,
+                       std::string (*takenBy)(unsigned commandBit)) {
     std::string help;
     for (const OptionSpec& entry : kOptions) {
         const bool wanted =
             entry.commandBit == 0 ? withGlobal : (commandOptions & entry.commandBit);
         if (!wanted)
             continue;
-        std::string left = entry.shortName != nullptr
-                               ? std::string(entry.shortName) + ", " + entry.longName
-                               : std::string("    ") + entry.longName;
-        if (entry.valueName != nullptr)
-            left += std::string(" ") + entry.valueName;
-        left.resize(left.size() < 20 ? 20 : left.size() + 1, ' ');
-        help += "  " + left + entry.help + "\n";
+        std::string text = entry.help;
+        if (entry.commandBit != 0 && takenBy != nullptr)
+            text += " (" + takenBy(entry.commandBit) + ")";
+        help += HelpLine(OptionLabel(entry), text);
     }
     return help;
 }

@@ -1,6 +1,7 @@
 // set, clone and delete: each makes one submission and lists its changes.
 #include "collections.h"
 #include "commands.h"
+#include "escape.h"
 #include "failure.h"
 #include "lookup.h"
 #include "secrets.h"
@@ -21,9 +22,10 @@ struct Assignment {
 
 int RunSet(Session& session, const Invocation& inv, std::ostream& out) {
     if (inv.operands.size() % 2 != 0)
-        throw UsageError("every PARAM needs a VALUE");
+        throw UsageError("every PARAM needs a VALUE; give them in pairs");
     const std::string type = CollectionType(inv.operands[0]);
     const std::string& entry = inv.operands[1];
+    const std::vector<std::string> values = session.PairValues(inv, 2);
     std::unique_ptr<CMQuery> query = session.Open(type);
     // Every parameter is found before the first edit, so that a missing one
     // leaves the working document untouched.
@@ -31,7 +33,7 @@ int RunSet(Session& session, const Invocation& inv, std::ostream& out) {
     for (size_t i = 2; i < inv.operands.size(); i += 2) {
         ParameterPlace place = LocateParameter(*query, type, entry, inv.operands[i]);
         std::u16string name = ToWide(place.name);
-        assignments.push_back({place, name, ToWide(inv.operands[i + 1])});
+        assignments.push_back({place, name, ToWide(values[(i - 2) / 2])});
     }
     for (const Assignment& a : assignments)
         query->UpdateParamValue(a.place.parent.Template(), a.place.parent.Args(), Wide(a.name),
@@ -50,18 +52,22 @@ int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
     // The device merges into an entry of the same name: refuse rather than
     // change an entry that was not named.
     if (NodePath(type).Characteristic(copy).Select(*query))
-        throw ToolError("entry \"" + copy + "\" already exists in " + type);
+        throw ToolError("entry \"" + Escaped(copy) + "\" already exists in " + Escaped(type) +
+                        "; choose another NEW name, or change that entry with: " +
+                        CommandLine("set", {inv.operands[0], copy, "PARAM", "VALUE"}));
     const std::u16string wideType = ToWide(type), wideSource = ToWide(source),
                          wideCopy = ToWide(copy);
     query->DuplicateConfigNode(Wide(wideType), Wide(wideSource), Wide(wideCopy));
     session.ReportChanges(out);
     // Answers carry secrets masked, and the device keeps a masked value only
     // for an entry that already has one: the copy gets none.
-    for (const Row& row : Parameters(original.get()))
-        if (IsSecretParameter(row.name))
-            session.Note("the copy has no " + row.name +
-                         " (secrets are not read back); set it with: cmquery set " +
-                         inv.operands[0] + " '" + copy + "' " + row.name + " VALUE");
+    session.AfterCommit([&] {
+        for (const Row& row : Parameters(original.get()))
+            if (IsSecretParameter(row.name))
+                session.Note("the copy has no " + Escaped(row.name) +
+                             " (secrets are not read back); set it with: " +
+                             CommandLine("set", {inv.operands[0], copy, row.name, "-"}));
+    });
     return 0;
 }
 

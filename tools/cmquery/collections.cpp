@@ -23,6 +23,20 @@ std::string CollectionType(const std::string& word) {
     return word;
 }
 
+std::string CollectionWord(const std::string& type) {
+    for (const Collection& c : kCollections)
+        if (type == c.type)
+            return c.shortName;
+    return type;
+}
+
+std::string CollectionWords() {
+    std::string words;
+    for (const Collection& c : kCollections)
+        words += (words.empty() ? "" : ", ") + std::string(c.shortName);
+    return words;
+}
+
 std::string CollectionNamesHelp() {
     std::string help;
     for (const Collection& c : kCollections)

@@ -10,6 +10,12 @@ namespace cmquery {
 // characteristic type as typed.
 std::string CollectionType(const std::string& word);
 
+// The short name of a collection's type; any other type as it is.
+std::string CollectionWord(const std::string& type);
+
+// "gprs, proxy, ppp, mappings, networks".
+std::string CollectionWords();
+
 // The short names and their types, for the usage text.
 std::string CollectionNamesHelp();
 

@@ -1,6 +1,8 @@
 #include "command_table.h"
 
 #include "collections.h"
+#include "failure.h"
+#include "help_columns.h"
 
 #include <cctype>
 #include <cstdint>
@@ -12,36 +14,65 @@ namespace {
 const size_t kMany = SIZE_MAX;
 
 const Command kCommands[] = {
-    {"list", "COLLECTION", "the entry names, one a line", "", 0, 1, 1, RunList},
+    {"list", "COLLECTION", "the entry names, one a line", "", kOptionJson, 1, 1, RunList},
     {"show", "COLLECTION [ENTRY]", "the parameters of one entry or of every entry",
      "Nested characteristics show as dotted paths (DevSpecificCellular.GPRSInfoAccessPointName).\n"
-     "With -t: NAME:VALUE lines (ENTRY:NAME:VALUE for a whole collection), ':' and '\\'\n"
-     "escaped with '\\'.\n",
-     kOptionXml, 1, 2, RunShow},
+     "An empty value shows as \"\". With -t: NAME:VALUE lines (ENTRY:NAME:VALUE for a\n"
+     "whole collection), ':' escaped as \"\\:\".\n",
+     kOptionXml | kOptionJson, 1, 2, RunShow},
     {"get", "COLLECTION ENTRY PARAM", "one value, nothing else",
-     "PARAM may be a dotted path into a nested characteristic.\n", 0, 3, 3, RunGet},
+     "PARAM may be a dotted path into a nested characteristic. An empty value shows as\n"
+     "\"\", and with -t as an empty line.\n",
+     kOptionJson, 3, 3, RunGet},
     {"set", "COLLECTION ENTRY PARAM VALUE [PARAM VALUE ...]",
      "change values of an entry in one submission",
      "PARAM may be a dotted path into a nested characteristic that exists; a parameter\n"
-     "the entry lacks is added. A VALUE that starts with '-' goes after \"--\".\n"
+     "the entry lacks is added. Options go before COLLECTION: from there on every word\n"
+     "is taken as written, so a VALUE may start with '-'.\n"
+     "The VALUE \"-\" of a Password (or of a PARAM named by --secret) is read from\n"
+     "stdin, one line each, without echo on a terminal.\n"
      "Prints what the submission changed.\n",
-     kOptionDryRun, 3, kMany, RunSet},
+     kOptionDryRun | kOptionJson | kOptionSecret, 3, kMany, RunSet},
     {"clone", "COLLECTION SOURCE NEW", "copy an entry under a new name and submit it",
-     "Prints what the submission changed.\n", kOptionDryRun, 3, 3, RunClone},
+     "Prints what the submission changed.\n", kOptionDryRun | kOptionJson, 3, 3, RunClone},
     {"delete", "gprs|proxy ENTRY...", "remove entries in one submission",
-     "Prints what the submission changed.\n", kOptionDryRun, 2, kMany, RunDelete},
-    {"query", "TYPE TEMPLATE [ARG ...] [--attribute NAME]",
+     "Prints what the submission changed.\n", kOptionDryRun | kOptionJson, 2, kMany, RunDelete},
+    {"query", "[--attribute NAME] TYPE TEMPLATE [ARG ...]",
      "read the node a query template selects",
      "Each %s of TEMPLATE takes the next ARG as written (quote it yourself). Prints the\n"
      "selected node's value, or with --attribute the value of that attribute.\n",
      kOptionAttribute, 2, kMany, RunQuery},
+    {"help", "[COMMAND]", "the usage of the tool or of one command", "", 0, 0, 1, RunHelp},
 };
+
+std::string ExitStatusHelp() {
+    std::string help;
+    for (const ExitStatusRow& row : kExitStatuses)
+        help += HelpLine(std::to_string(row.status), row.meaning);
+    return help;
+}
 
 std::string Synopsis(const Command& c) {
     return std::string("cmquery [OPTIONS] ") + c.name + " " + c.operands;
 }
 
 } // namespace
+
+const Command* CommandsBegin() {
+    return kCommands;
+}
+
+const Command* CommandsEnd() {
+    return kCommands + sizeof kCommands / sizeof kCommands[0];
+}
+
+std::string CommandsTaking(unsigned commandBit) {
+    std::string names;
+    for (const Command& c : kCommands)
+        if (c.options & commandBit)
+            names += (names.empty() ? "" : ", ") + std::string(c.name);
+    return names;
+}
 
 const Command* FindCommand(const std::string& name) {
     for (const Command& c : kCommands)
@@ -54,16 +85,13 @@ std::string ToolUsage() {
     std::string usage = "Usage: cmquery [OPTIONS] COMMAND [ARGS]\n"
                         "Reads and changes the emulated device's connection-manager settings.\n"
                         "\nCommands:\n";
-    for (const Command& c : kCommands) {
-        std::string left = std::string(c.name) + " " + c.operands;
-        left.resize(left.size() < 52 ? 52 : left.size() + 1, ' ');
-        usage += "  " + left + c.summary + "\n";
-    }
+    for (const Command& c : kCommands)
+        usage += HelpLine(std::string(c.name) + " " + c.operands, c.summary);
     usage += "\nCollections:\n" + CollectionNamesHelp() +
              "  any other word is taken as a characteristic type\n"
              "\nOptions:\n" +
-             OptionHelp(0, true) +
-             "\nRun \"cmquery COMMAND --help\" for the options of a command.\n";
+             OptionHelp(~0u, true, CommandsTaking) + "\nExit status:\n" + ExitStatusHelp() +
+             "\nRun \"cmquery help COMMAND\" for the usage of a command.\n";
     return usage;
 }
 

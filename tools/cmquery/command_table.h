@@ -20,6 +20,13 @@ struct Command {
     CommandHandler run;
 };
 
+// The table, in the order the usage lists it.
+const Command* CommandsBegin();
+const Command* CommandsEnd();
+
+// "set, clone, delete": the commands that take a command's own option.
+std::string CommandsTaking(unsigned commandBit);
+
 // Null for a name that is no command.
 const Command* FindCommand(const std::string& name);
 

@@ -19,6 +19,7 @@ int RunQuery(Session& session, const Invocation& inv, std::ostream& out);
 int RunSet(Session& session, const Invocation& inv, std::ostream& out);
 int RunClone(Session& session, const Invocation& inv, std::ostream& out);
 int RunDelete(Session& session, const Invocation& inv, std::ostream& out);
+int RunHelp(Session& session, const Invocation& inv, std::ostream& out);
 
 } // namespace cmquery
 

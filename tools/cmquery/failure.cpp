@@ -1,30 +1,53 @@
 #include "failure.h"
 
+#include "escape.h"
 #include "hresult_names.h"
 #include "text.h"
 
 #include <devplatform/control.h>
+#include <devplatform/errors.h>
 
 namespace cmquery {
 
+const ExitStatusRow kExitStatuses[5] = {
+    {kExitSuccess, "success"},
+    {kExitFailure, "failure: the command could not do its work, or its output could not be "
+                   "written"},
+    {kExitUsage, "usage: the command line was wrong"},
+    {kExitStoreBusy, "the settings store could not be had in time (another program holds it)"},
+    {kExitNotFound, "the named collection, entry or parameter does not exist"},
+};
+
 namespace {
 
-std::string WithReason(std::string line) {
-    const std::string reason = devplatform::LastCfgError();
-    return reason.empty() ? line : line + ": " + reason;
+const char kBusyLead[] = "the settings store is busy (another program is changing it); try again";
+
+ToolError Described(const std::string& lead, const std::string& message, HRESULT hr,
+                    const std::string& function) {
+    const std::string reason = Escaped(devplatform::LastCfgError());
+    std::string first = lead;
+    if (first.empty())
+        first = hr == CFGMGR_E_OBJECT_BUSY ? kBusyLead : reason;
+    const bool messageLeads = first.empty();
+    if (messageLeads)
+        first = message;
+    std::string details = messageLeads ? std::string() : message + ": ";
+    details += DescribeHResult(hr) + ", in " + function;
+    return ToolError(first + " (" + details + ")",
+                     hr == CFGMGR_E_OBJECT_BUSY ? kExitStoreBusy : kExitFailure);
 }
 
 } // namespace
 
-std::string DescribeLibraryFailure(const CSimpleExcept& failure) {
-    std::string function = failure.m_pszFunction != nullptr ? failure.m_pszFunction : "CMQuery";
-    return WithReason(WideToUtf8(failure.m_pszMessage) + " (" + DescribeHResult(failure.m_hr) +
-                      ") in " + function);
+ToolError LibraryFailure(const CSimpleExcept& failure, const std::string& lead) {
+    const std::string function =
+        failure.m_pszFunction != nullptr ? failure.m_pszFunction : "CMQuery";
+    return Described(lead, Escaped(WideToUtf8(failure.m_pszMessage)), failure.m_hr, function);
 }
 
-std::string DescribeSubmissionFailure(HRESULT hr) {
-    return WithReason("Failed to submit the changes (" + DescribeHResult(hr) +
-                      ") in CMQuery::SendConfigDocument");
+ToolError SubmissionFailure(HRESULT hr) {
+    return Described(std::string(), "Failed to submit the changes", hr,
+                     "CMQuery::SendConfigDocument");
 }
 
 } // namespace cmquery

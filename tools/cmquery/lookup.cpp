@@ -1,5 +1,7 @@
 #include "lookup.h"
 
+#include "collections.h"
+#include "escape.h"
 #include "failure.h"
 
 namespace cmquery {
@@ -9,24 +11,34 @@ namespace {
 ComPtr<IXMLDOMNode> Require(CMQuery& query, const NodePath& path, const std::string& missing) {
     ComPtr<IXMLDOMNode> node = path.Select(query);
     if (!node)
-        throw ToolError(missing);
+        throw NotFoundError(missing);
     return node;
 }
 
 std::string Quoted(const std::string& name) {
-    return "\"" + name + "\"";
+    return "\"" + Escaped(name) + "\"";
+}
+
+// "; see the parameters with: cmquery show gprs 'Bob'\''s APN'"
+std::string SeeWith(const std::string& what, const std::string& command, const std::string& type,
+                    const std::string& entry = std::string()) {
+    std::vector<std::string> operands = {CollectionWord(type)};
+    if (!entry.empty())
+        operands.push_back(entry);
+    return "; see " + what + " with: " + CommandLine(command, operands);
 }
 
 } // namespace
 
 ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type) {
-    return Require(query, NodePath(type), "no characteristic " + Quoted(type) + " on the device");
+    return Require(query, NodePath(type), "no collection " + Quoted(type) + " on the device");
 }
 
 ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type,
                                  const std::string& entry) {
     return Require(query, NodePath(type).Characteristic(entry),
-                   "no entry " + Quoted(entry) + " in " + type);
+                   "no entry " + Quoted(entry) + " in " + Escaped(type) +
+                       SeeWith("the entries", "list", type));
 }
 
 ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const std::string& entry,
@@ -38,19 +50,22 @@ ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const st
          dot = dottedParam.find('.', start)) {
         const std::string nested = dottedParam.substr(start, dot - start);
         NodePath next = parent.Characteristic(nested);
-        Require(query, next, "no characteristic " + Quoted(nested) + " in " + parent.Text());
+        Require(query, next,
+                "no characteristic " + Quoted(nested) + " in " + Escaped(parent.Text()) +
+                    SeeWith("the parameters", "show", type, entry));
         parent = next;
         start = dot + 1;
     }
     const std::string name = dottedParam.substr(start);
     if (name.empty())
         throw UsageError("PARAM " + Quoted(dottedParam) + " names no parameter");
-    return ParameterPlace{parent, name};
+    return ParameterPlace{parent, name, type, entry};
 }
 
 ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place) {
     return Require(query, place.parent.Parm(place.name),
-                   "no parameter " + Quoted(place.name) + " in " + place.parent.Text());
+                   "no parameter " + Quoted(place.name) + " in " + Escaped(place.parent.Text()) +
+                       SeeWith("the parameters", "show", place.type, place.entry));
 }
 
 } // namespace cmquery

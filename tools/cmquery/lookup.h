@@ -9,7 +9,8 @@
 
 namespace cmquery {
 
-// Each throws ToolError naming the missing part.
+// Each throws NotFoundError naming the missing part and how to see what is
+// there.
 ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type);
 ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const std::string& entry);
 
@@ -17,6 +18,8 @@ ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const 
 struct ParameterPlace {
     NodePath parent;
     std::string name;
+    std::string type;  // the collection
+    std::string entry; // the entry under it
 };
 
 // PARAM or NESTED.PARAM...: the entry and every nested characteristic must

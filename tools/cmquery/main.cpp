@@ -1,7 +1,9 @@
+#include "fd_output.h"
 #include "run.h"
 
-#include <iostream>
-
 int main(int argc, char** argv) {
-    return cmquery::Run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    cmquery::ToolOutput output;
+    const int status =
+        cmquery::Run(std::vector<std::string>(argv + 1, argv + argc), output.out(), output.err());
+    return output.Finish(status);
 }

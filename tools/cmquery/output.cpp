@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "escape.h"
+#include "json.h"
 #include "secrets.h"
 
 #include <algorithm>
@@ -7,8 +9,6 @@
 namespace cmquery {
 
 namespace {
-
-const char kEmptyValue[] = "--";
 
 // Columns as a terminal shows them: UTF-8 continuation bytes take none.
 size_t Columns(const std::string& text) {
@@ -19,19 +19,24 @@ size_t Columns(const std::string& text) {
 
 size_t NameWidth(const std::vector<Row>& rows, size_t width) {
     for (const Row& row : rows)
-        width = std::max(width, Columns(row.name));
+        width = std::max(width, Columns(Escaped(row.name)));
     return width;
 }
 
 void PrintAligned(std::ostream& out, const std::vector<Row>& rows, const std::string& indent,
                   size_t width) {
-    for (const Row& row : rows)
-        out << indent << row.name << std::string(width - Columns(row.name) + 2, ' ')
-            << (row.value.empty() ? kEmptyValue : row.value) << '\n';
+    for (const Row& row : rows) {
+        const std::string name = Escaped(row.name);
+        out << indent << name << std::string(width - Columns(name) + 2, ' ')
+            << Displayed(row.value) << '\n';
+    }
 }
 
-std::string Value(const std::string& value) {
-    return value.empty() ? kEmptyValue : value;
+std::string JsonSection(const Section& section) {
+    std::vector<std::pair<std::string, std::string>> parameters;
+    for (const Row& row : section.rows)
+        parameters.emplace_back(row.name, JsonString(row.value));
+    return JsonObject({{"name", JsonString(section.title)}, {"parameters", JsonObject(parameters)}});
 }
 
 // An entry that came or went is followed by what was under it.
@@ -42,60 +47,103 @@ bool HoldsNext(const std::vector<devplatform::Change>& changes, size_t i) {
     return changes[i + 1].path.compare(0, prefix.size(), prefix) == 0;
 }
 
+const char* KindWord(devplatform::Change::Kind kind) {
+    using Kind = devplatform::Change::Kind;
+    return kind == Kind::Added ? "added" : kind == Kind::Changed ? "changed" : "removed";
+}
+
+const char* KindMark(devplatform::Change::Kind kind) {
+    using Kind = devplatform::Change::Kind;
+    return kind == Kind::Added ? "+" : kind == Kind::Changed ? "~" : "-";
+}
+
 } // namespace
 
-std::string TerseField(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        if (c == ':' || c == '\\')
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
-void PrintRows(std::ostream& out, const std::vector<Row>& rows, bool terse) {
-    if (!terse) {
-        PrintAligned(out, rows, std::string(), NameWidth(rows, 0));
+void PrintEntryNames(std::ostream& out, const std::string& type,
+                     const std::vector<std::string>& names, Form form) {
+    if (form == Form::Json) {
+        std::vector<std::string> items;
+        for (const std::string& name : names)
+            items.push_back(JsonString(name));
+        out << JsonObject({{"collection", JsonString(type)}, {"entries", JsonArray(items)}})
+            << '\n';
         return;
     }
-    for (const Row& row : rows)
-        out << TerseField(row.name) << ':' << TerseField(row.value) << '\n';
+    for (const std::string& name : names)
+        out << Escaped(name) << '\n';
 }
 
-void PrintSections(std::ostream& out, const std::vector<Section>& sections, bool terse) {
-    if (terse) {
+void PrintSections(std::ostream& out, const std::string& type,
+                   const std::vector<Section>& sections, bool oneEntry, Form form) {
+    if (form == Form::Json) {
+        std::vector<std::string> entries;
+        for (const Section& section : sections)
+            entries.push_back(JsonSection(section));
+        out << JsonObject({{"collection", JsonString(type)}, {"entries", JsonArray(entries)}})
+            << '\n';
+        return;
+    }
+    if (form == Form::Terse) {
         for (const Section& section : sections)
             for (const Row& row : section.rows)
-                out << TerseField(section.title) << ':' << TerseField(row.name) << ':'
-                    << TerseField(row.value) << '\n';
+                out << (oneEntry ? std::string() : ColonField(section.title) + ':')
+                    << ColonField(row.name) << ':' << ColonField(row.value) << '\n';
         return;
     }
     size_t width = 0;
     for (const Section& section : sections)
         width = NameWidth(section.rows, width);
     for (size_t i = 0; i < sections.size(); ++i) {
-        out << (i == 0 ? "" : "\n") << sections[i].title << '\n';
+        if (oneEntry) {
+            PrintAligned(out, sections[i].rows, std::string(), width);
+            continue;
+        }
+        out << (i == 0 ? "" : "\n") << Escaped(sections[i].title) << '\n';
         PrintAligned(out, sections[i].rows, "  ", width);
     }
 }
 
-void PrintChanges(std::ostream& out, const std::vector<devplatform::Change>& changes) {
+void PrintValue(std::ostream& out, const std::string& type, const std::string& entry,
+                const std::string& param, const std::string& value, Form form) {
+    if (form == Form::Json)
+        out << JsonObject({{"collection", JsonString(type)},
+                           {"entry", JsonString(entry)},
+                           {"parameter", JsonString(param)},
+                           {"value", JsonString(value)}});
+    else
+        out << (form == Form::Terse ? Escaped(value) : Displayed(value));
+    out << '\n';
+}
+
+void PrintChanges(std::ostream& out, const std::vector<devplatform::Change>& changes, Form form,
+                  bool dryRun, const std::vector<std::string>& secrets) {
     using Kind = devplatform::Change::Kind;
+    std::vector<std::string> items;
     for (size_t i = 0; i < changes.size(); ++i) {
         const devplatform::Change& c = changes[i];
-        const std::string oldValue = Value(Shown(c.path, c.oldValue));
-        const std::string newValue = Value(Shown(c.path, c.newValue));
-        if (c.kind == Kind::Changed) {
-            out << "~ " << c.path << ": " << oldValue << " -> " << newValue << '\n';
-            continue;
+        const bool hasOld = c.kind != Kind::Added, hasNew = c.kind != Kind::Removed;
+        const std::string oldValue = Shown(c.path, c.oldValue, secrets);
+        const std::string newValue = Shown(c.path, c.newValue, secrets);
+        if (form == Form::Json) {
+            items.push_back(JsonObject({{"kind", JsonString(KindWord(c.kind))},
+                                        {"path", JsonString(c.path)},
+                                        {"old", hasOld ? JsonString(oldValue) : "null"},
+                                        {"new", hasNew ? JsonString(newValue) : "null"}}));
+        } else if (form == Form::Terse) {
+            out << KindMark(c.kind) << '\t' << Escaped(c.path) << '\t'
+                << (hasOld ? Escaped(oldValue) : "") << '\t' << (hasNew ? Escaped(newValue) : "")
+                << '\n';
+        } else {
+            out << KindMark(c.kind) << ' ' << Escaped(c.path);
+            if (c.kind == Kind::Changed)
+                out << ": " << Displayed(oldValue) << " -> " << Displayed(newValue);
+            else if (!HoldsNext(changes, i))
+                out << ": " << Displayed(hasNew ? newValue : oldValue);
+            out << '\n';
         }
-        const bool added = c.kind == Kind::Added;
-        out << (added ? "+ " : "- ") << c.path;
-        if (!HoldsNext(changes, i))
-            out << ": " << (added ? newValue : oldValue);
-        out << '\n';
     }
+    if (form == Form::Json)
+        out << JsonObject({{"dry_run", JsonBool(dryRun)}, {"changes", JsonArray(items)}}) << '\n';
 }
 
 } // namespace cmquery

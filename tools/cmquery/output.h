@@ -1,5 +1,6 @@
-// How the tool prints parameters and changes: aligned for people, terse
-// (-t) for scripts.
+// How the tool prints names, parameters, values and changes: aligned for
+// people, terse (-t) for scripts, JSON (--json) for programs. Every name
+// and value is escaped on the way out.
 #ifndef CMQUERY_OUTPUT_H
 #define CMQUERY_OUTPUT_H
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace cmquery {
+
+enum class Form { Aligned, Terse, Json };
 
 struct Row {
     std::string name;
@@ -22,20 +25,32 @@ struct Section {
     std::vector<Row> rows;
 };
 
-// One entry: "NAME  VALUE" lines, names padded to the widest and "--" for
-// an empty value; terse: "NAME:VALUE".
-void PrintRows(std::ostream& out, const std::vector<Row>& rows, bool terse);
+// The entry names of a collection, one a line;
+// JSON: {"collection": TYPE, "entries": [NAME, ...]}.
+void PrintEntryNames(std::ostream& out, const std::string& type,
+                     const std::vector<std::string>& names, Form form);
 
-// Several entries: each title then its rows indented, a blank line between;
-// terse: "TITLE:NAME:VALUE".
-void PrintSections(std::ostream& out, const std::vector<Section>& sections, bool terse);
+// One entry alone: "NAME  VALUE" lines, names padded to the widest, ""
+// for an empty value; terse: "NAME:VALUE". Several entries: each title then
+// its rows indented, a blank line between; terse: "TITLE:NAME:VALUE".
+// JSON either way: {"collection": TYPE, "entries": [{"name": TITLE,
+// "parameters": {NAME: VALUE, ...}}, ...]}.
+void PrintSections(std::ostream& out, const std::string& type,
+                   const std::vector<Section>& sections, bool oneEntry, Form form);
 
-// "~ PATH: OLD -> NEW", "+ PATH: NEW", "- PATH: OLD"; an entry that came or
-// went has no value. Secrets are masked here whatever the change set holds.
-void PrintChanges(std::ostream& out, const std::vector<devplatform::Change>& changes);
+// One value, nothing else; JSON: {"collection": TYPE, "entry": ENTRY,
+// "parameter": PARAM, "value": VALUE}.
+void PrintValue(std::ostream& out, const std::string& type, const std::string& entry,
+                const std::string& param, const std::string& value, Form form);
 
-// A field of terse output: ':' and '\' get a '\' before them.
-std::string TerseField(const std::string& text);
+// Aligned: "~ PATH: OLD -> NEW", "+ PATH: NEW", "- PATH: OLD", an entry
+// that came or went without a value. Terse: "~<TAB>PATH<TAB>OLD<TAB>NEW",
+// the missing side empty. JSON: {"dry_run": BOOL, "changes": [{"kind":
+// "added"|"changed"|"removed", "path": PATH, "old": OLD|null, "new":
+// NEW|null}, ...]}. Secrets (and the parameters named in `secrets`) are
+// masked here whatever the change set holds.
+void PrintChanges(std::ostream& out, const std::vector<devplatform::Change>& changes, Form form,
+                  bool dryRun, const std::vector<std::string>& secrets);
 
 } // namespace cmquery
 

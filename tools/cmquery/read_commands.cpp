@@ -2,6 +2,8 @@
 #include "collections.h"
 #include "commands.h"
 #include "dom_reading.h"
+#include "escape.h"
+#include "failure.h"
 #include "lookup.h"
 #include "owners.h"
 #include "secrets.h"
@@ -10,13 +12,56 @@
 
 namespace cmquery {
 
+namespace {
+
+size_t Placeholders(const std::string& queryTemplate) {
+    size_t count = 0;
+    for (size_t at = queryTemplate.find("%s"); at != std::string::npos;
+         at = queryTemplate.find("%s", at + 1))
+        ++count;
+    return count;
+}
+
+// What the user can do about each way a query template can fail.
+struct QueryFailure {
+    const char* message; // the library's
+    ExitStatus status;
+    const char* lead;
+};
+
+const QueryFailure kQueryFailures[] = {
+    {"Query node does not exist", kExitNotFound,
+     "TEMPLATE selects nothing; check the names and quotes in it and in the ARGs"},
+    {"XPath query failed", kExitFailure,
+     "TEMPLATE filled with the ARGs is no XPath expression; check its brackets and quotes"},
+    {"Unexpected parameter type", kExitFailure,
+     "TEMPLATE selects an element, which has no value of its own; select an attribute "
+     "(.../@value) or add --attribute NAME"},
+};
+
+ToolError QueryFailed(const CSimpleExcept& e) {
+    const std::string message = WideToUtf8(e.m_pszMessage);
+    for (const QueryFailure& known : kQueryFailures)
+        if (message == known.message)
+            return ToolError(LibraryFailure(e, known.lead).what(), known.status);
+    return LibraryFailure(e);
+}
+
+// Names match without regard to case: the entry as the store spells it.
+std::string StoredName(IXMLDOMNode* entry) {
+    std::string name;
+    ReadAttribute(entry, "type", &name);
+    return name;
+}
+
+} // namespace
+
 int RunList(Session& session, const Invocation& inv, std::ostream& out) {
     const std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
     ComPtr<IXMLDOMNode> collection = RequireCollection(*query, type);
-    for (const std::string& name : EntryNames(collection.get()))
-        out << name << '\n';
-    return 0;
+    PrintEntryNames(out, type, EntryNames(collection.get()), session.form());
+    return kExitSuccess;
 }
 
 int RunShow(Session& session, const Invocation& inv, std::ostream& out) {
@@ -26,12 +71,13 @@ int RunShow(Session& session, const Invocation& inv, std::ostream& out) {
     ComPtr<IXMLDOMNode> node =
         oneEntry ? RequireEntry(*query, type, inv.operands[1]) : RequireCollection(*query, type);
     if (inv.options.xml)
-        out << NodeXml(node.get()) << '\n';
+        out << XmlForTerminal(NodeXml(node.get())) << '\n';
     else if (oneEntry)
-        PrintRows(out, Parameters(node.get()), inv.options.terse);
+        PrintSections(out, type, {Section{StoredName(node.get()), Parameters(node.get())}}, true,
+                      session.form());
     else
-        PrintSections(out, EntrySections(node.get()), inv.options.terse);
-    return 0;
+        PrintSections(out, type, EntrySections(node.get()), false, session.form());
+    return kExitSuccess;
 }
 
 int RunGet(Session& session, const Invocation& inv, std::ostream& out) {
@@ -41,11 +87,17 @@ int RunGet(Session& session, const Invocation& inv, std::ostream& out) {
     ComPtr<IXMLDOMNode> parm = RequireParameter(*query, place);
     std::string value;
     ReadAttribute(parm.get(), "value", &value);
-    out << Shown(place.name, value) << '\n';
-    return 0;
+    PrintValue(out, type, inv.operands[1], inv.operands[2],
+               Shown(place.name, value, inv.options.secrets), session.form());
+    return kExitSuccess;
 }
 
 int RunQuery(Session& session, const Invocation& inv, std::ostream& out) {
+    const size_t wanted = Placeholders(inv.operands[1]), given = inv.operands.size() - 2;
+    if (wanted != given)
+        throw UsageError("TEMPLATE has " + std::to_string(wanted) + " %s but " +
+                         std::to_string(given) + " ARG" + (given == 1 ? "" : "s") +
+                         " followed it; give one ARG for each %s");
     std::unique_ptr<CMQuery> query = session.Open(CollectionType(inv.operands[0]));
     const std::u16string queryTemplate = ToWide(inv.operands[1]);
     std::vector<std::u16string> args;
@@ -55,12 +107,17 @@ int RunQuery(Session& session, const Invocation& inv, std::ostream& out) {
     for (const std::u16string& arg : args)
         argList.push_back(Wide(arg));
     std::u16string attribute = ToWide(inv.options.attribute);
-    HeapPtr<WCHAR> value(inv.options.hasAttribute
-                             ? query->QueryParamStrValue(Wide(queryTemplate), argList,
-                                                         reinterpret_cast<WCHAR*>(&attribute[0]))
-                             : query->QueryParamStrValue(Wide(queryTemplate), argList));
-    out << WideToUtf8(value.get()) << '\n';
-    return 0;
+    try {
+        HeapPtr<WCHAR> value(inv.options.hasAttribute
+                           ? query->QueryParamStrValue(Wide(queryTemplate), argList,
+                                                       reinterpret_cast<WCHAR*>(&attribute[0]))
+                           : query->QueryParamStrValue(Wide(queryTemplate), argList));
+        const std::string text = WideToUtf8(value.get());
+        out << (session.form() == Form::Aligned ? Displayed(text) : Escaped(text)) << '\n';
+    } catch (const CSimpleExcept& e) {
+        throw QueryFailed(e);
+    }
+    return kExitSuccess;
 }
 
 } // namespace cmquery

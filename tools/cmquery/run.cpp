@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "command_table.h"
+#include "escape.h"
 #include "failure.h"
 #include "session.h"
 
@@ -12,7 +13,16 @@ namespace {
 
 int UsageFailure(std::ostream& err, const std::string& problem, const std::string& usage) {
     err << "cmquery: " << problem << '\n' << usage;
-    return 2;
+    return kExitUsage;
+}
+
+// Options that ask for two things at once.
+const char* Clash(const Options& options) {
+    if (options.json && options.terse)
+        return "--json and -t ask for two forms of output; choose one";
+    if (options.json && options.xml)
+        return "--json and --xml ask for two forms of output; choose one";
+    return nullptr;
 }
 
 int RunCommand(const Command& command, const Invocation& inv, std::ostream& out,
@@ -26,6 +36,8 @@ int RunCommand(const Command& command, const Invocation& inv, std::ostream& out,
         return UsageFailure(err,
                             command.name + std::string(" does not take ") + OptionNames(foreign),
                             CommandUsage(command));
+    if (const char* clash = Clash(inv.options))
+        return UsageFailure(err, clash, CommandUsage(command));
     try {
         Session session(inv.options, err);
         return command.run(session, inv, out);
@@ -33,26 +45,31 @@ int RunCommand(const Command& command, const Invocation& inv, std::ostream& out,
         return UsageFailure(err, e.what(), CommandUsage(command));
     } catch (const ToolError& e) {
         err << "cmquery: " << e.what() << '\n';
+        return e.status;
     } catch (const CSimpleExcept& e) {
-        err << "cmquery: " << DescribeLibraryFailure(e) << '\n';
+        const ToolError failure = LibraryFailure(e);
+        err << "cmquery: " << failure.what() << '\n';
+        return failure.status;
     }
-    return 1;
 }
 
 int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Invocation inv = ParseArguments(args);
     const Command* command = inv.command.empty() ? nullptr : FindCommand(inv.command);
     if (!inv.command.empty() && command == nullptr)
-        return UsageFailure(err, "unknown command \"" + inv.command + "\"", ToolUsage());
+        return UsageFailure(err,
+                            "unknown command \"" + Escaped(inv.command) +
+                                "\"; see the commands with: cmquery help",
+                            ToolUsage());
     if (!inv.problem.empty())
         return UsageFailure(err, inv.problem, command ? CommandUsage(*command) : ToolUsage());
     if (inv.options.help) {
         out << (command ? CommandUsage(*command) : ToolUsage());
-        return 0;
+        return kExitSuccess;
     }
     if (inv.options.version) {
         out << "cmquery " << CMQUERY_VERSION << '\n';
-        return 0;
+        return kExitSuccess;
     }
     if (command == nullptr)
         return UsageFailure(err, "no command given", ToolUsage());
@@ -66,7 +83,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return Dispatch(args, out, err);
     } catch (const std::bad_alloc&) {
         err << "cmquery: out of memory\n";
-        return 1;
+        return kExitFailure;
     }
 }
 

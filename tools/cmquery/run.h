@@ -1,5 +1,5 @@
 // The whole tool as a function: the command line in, the exit status out
-// (0 done, 1 the command failed, 2 it was called the wrong way).
+// (one of the ExitStatus values of failure.h).
 #ifndef CMQUERY_RUN_H
 #define CMQUERY_RUN_H
 

@@ -6,14 +6,28 @@ namespace cmquery {
 
 const char kMaskedSecret[] = "********";
 
-bool IsSecretParameter(const std::string& nameOrPath) {
+namespace {
+
+std::string LastName(const std::string& nameOrPath) {
     const size_t cut = nameOrPath.find_last_of("/.");
-    const std::string name = cut == std::string::npos ? nameOrPath : nameOrPath.substr(cut + 1);
-    return strcasecmp(name.c_str(), "Password") == 0;
+    return cut == std::string::npos ? nameOrPath : nameOrPath.substr(cut + 1);
 }
 
-std::string Shown(const std::string& nameOrPath, const std::string& value) {
-    return IsSecretParameter(nameOrPath) ? kMaskedSecret : value;
+} // namespace
+
+bool IsSecretParameter(const std::string& nameOrPath, const std::vector<std::string>& marked) {
+    const std::string name = LastName(nameOrPath);
+    if (strcasecmp(name.c_str(), "Password") == 0)
+        return true;
+    for (const std::string& secret : marked)
+        if (strcasecmp(name.c_str(), LastName(secret).c_str()) == 0)
+            return true;
+    return false;
+}
+
+std::string Shown(const std::string& nameOrPath, const std::string& value,
+                  const std::vector<std::string>& marked) {
+    return IsSecretParameter(nameOrPath, marked) ? kMaskedSecret : value;
 }
 
 } // namespace cmquery

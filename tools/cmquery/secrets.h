@@ -3,16 +3,20 @@
 #define CMQUERY_SECRETS_H
 
 #include <string>
+#include <vector>
 
 namespace cmquery {
 
 extern const char kMaskedSecret[];
 
-// Whether a parameter (its name, or a path ending in it) holds a secret.
-bool IsSecretParameter(const std::string& nameOrPath);
+// Whether a parameter (its name, or a path ending in it) holds a secret: a
+// "Password", or one of the names the user marked secret (--secret).
+bool IsSecretParameter(const std::string& nameOrPath,
+                       const std::vector<std::string>& marked = std::vector<std::string>());
 
 // The value as it may be shown for that parameter.
-std::string Shown(const std::string& nameOrPath, const std::string& value);
+std::string Shown(const std::string& nameOrPath, const std::string& value,
+                  const std::vector<std::string>& marked = std::vector<std::string>());
 
 } // namespace cmquery
 

@@ -1,11 +1,16 @@
 #include "session.h"
 
+#include "collections.h"
+#include "escape.h"
 #include "failure.h"
 #include "hresult_names.h"
 #include "output.h"
+#include "secret_input.h"
+#include "secrets.h"
 #include "text.h"
 
 #include <devplatform/control.h>
+#include <devplatform/errors.h>
 
 #include <cstdlib>
 
@@ -18,8 +23,8 @@ Session::Session(const Options& options, std::ostream& err) : options_(options),
     if (!options_.store.empty()) {
         HRESULT hr = devplatform::UseFileStore(options_.store);
         if (FAILED(hr))
-            throw ToolError("cannot use the store " + options_.store + " (" + DescribeHResult(hr) +
-                            ")");
+            throw ToolError("cannot use the store " + Escaped(options_.store) + " (" +
+                            DescribeHResult(hr) + ")");
     }
     if (options_.dryRun)
         devplatform::SetDryRun(true);
@@ -30,14 +35,24 @@ Session::~Session() {
         devplatform::SetDryRun(false);
 }
 
+Form Session::form() const {
+    return options_.json ? Form::Json : options_.terse ? Form::Terse : Form::Aligned;
+}
+
 std::unique_ptr<CMQuery> Session::Open(const std::string& type) {
     const std::u16string wideType = ToWide(type);
     try {
         std::unique_ptr<CMQuery> query(new CMQuery(Wide(wideType)));
         NoteCreatedStore();
         return query;
-    } catch (const CSimpleExcept&) {
+    } catch (const CSimpleExcept& e) {
         NoteCreatedStore();
+        if (e.m_hr == CFGMGR_E_ENTRY_NOT_FOUND)
+            throw NotFoundError(LibraryFailure(e, "unknown collection " + Escaped(type) +
+                                                      "; collections are " + CollectionWords() +
+                                                      ", or a characteristic type the device "
+                                                      "holds")
+                                    .what());
         throw;
     }
 }
@@ -45,21 +60,44 @@ std::unique_ptr<CMQuery> Session::Open(const std::string& type) {
 void Session::Submit(CMQuery& query) {
     HRESULT hr = query.SendConfigDocument();
     if (FAILED(hr))
-        throw ToolError(DescribeSubmissionFailure(hr));
+        throw SubmissionFailure(hr);
 }
 
 void Session::ReportChanges(std::ostream& out) {
-    const std::vector<devplatform::Change> changes = devplatform::LastChangeSet();
-    PrintChanges(out, changes);
-    if (changes.empty())
-        err_ << "cmquery: no changes\n";
-    if (options_.dryRun)
+    const bool dryRun = devplatform::DryRunInEffect();
+    AfterCommit([&] {
+        const std::vector<devplatform::Change> changes = devplatform::LastChangeSet();
+        PrintChanges(out, changes, form(), dryRun, options_.secrets);
+        if (changes.empty())
+            err_ << "cmquery: no changes\n";
+    });
+    if (dryRun)
         err_ << "cmquery: dry run: nothing was committed\n";
+}
+
+void Session::WarnCommitted(const char* reason) {
+    err_ << "cmquery: warning: the change is committed, but reporting it failed (" << reason
+         << ")\n";
+}
+
+std::vector<std::string> Session::PairValues(const Invocation& inv, size_t first) {
+    std::vector<std::string> values;
+    for (size_t i = first; i + 1 < inv.operands.size(); i += 2) {
+        const std::string& param = inv.operands[i];
+        const std::string& value = inv.operands[i + 1];
+        if (value == kFromStdin && IsSecretParameter(param, options_.secrets))
+            values.push_back(ReadSecretLine(
+                "the value of " + Escaped(param) + " for " + Escaped(inv.operands[first - 1]),
+                err_));
+        else
+            values.push_back(value);
+    }
+    return values;
 }
 
 void Session::NoteCreatedStore() {
     if (devplatform::StoreWasCreated())
-        err_ << "cmquery: created the settings store " << devplatform::StorePath()
+        err_ << "cmquery: created the settings store " << Escaped(devplatform::StorePath())
              << " from the sample device\n";
 }
 

@@ -4,12 +4,17 @@
 #define CMQUERY_SESSION_H
 
 #include "arguments.h"
+#include "output.h"
 
+#include <devplatform/control.h>
 #include <jxconnmgrutils.h>
 
+#include <exception>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace cmquery {
 
@@ -24,26 +29,53 @@ public:
     Session& operator=(const Session&) = delete;
 
     const Options& options() const { return options_; }
+    Form form() const;
 
     // The settings under one characteristic type; notes on stderr when
     // this first exchange made the store from the sample device.
     std::unique_ptr<CMQuery> Open(const std::string& type);
 
-    // Hands the working document back; a failed submission throws ToolError.
+    // Hands the working document back; a failed submission throws ToolError
+    // (kExitStoreBusy when the store was busy).
     void Submit(CMQuery& query);
+
+    // The VALUEs of the PARAM VALUE pairs from operand `first` on (the
+    // entry is the operand before it); a secret given as "-" is read from
+    // stdin, without echo on a terminal. Before the store is opened, so
+    // that nobody waits on the typing.
+    std::vector<std::string> PairValues(const Invocation& inv, size_t first);
 
     // One line on stderr for the person at the terminal.
     void Note(const std::string& text) { err_ << "cmquery: " << text << '\n'; }
 
-    // The changes of the last submission, one a line, secrets masked.
+    // The changes of the last submission in the session's form, secrets
+    // masked; on stderr, a note when there were none and when the
+    // submission was a dry run (--dry-run or CMUTILS_DRY_RUN).
     void ReportChanges(std::ostream& out);
+
+    // Runs what reports a submission that has been committed. The change
+    // stays committed whatever happens here, so a failure is a warning on
+    // stderr and never a failed run; only a dry run, whose report is all it
+    // does, still fails.
+    template <class Report> void AfterCommit(Report report);
 
 private:
     void NoteCreatedStore();
+    void WarnCommitted(const char* reason);
 
     Options options_;
     std::ostream& err_;
 };
+
+template <class Report> void Session::AfterCommit(Report report) {
+    try {
+        report();
+    } catch (const std::exception& e) {
+        if (devplatform::DryRunInEffect())
+            throw;
+        WarnCommitted(dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what());
+    }
+}
 
 } // namespace cmquery
 

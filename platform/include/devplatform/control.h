@@ -106,6 +106,8 @@ std::string LastCfgError();
 void FailCfgMethod(CfgMethod method, HRESULT hr);
 void ClearCfgFaults();
 void SetDryRun(bool on);
+// Whether submissions are dry runs now: SetDryRun or CMUTILS_DRY_RUN.
+bool DryRunInEffect();
 
 // ---- Store file faults -----------------------------------------------------
 // The store's file calls: open, read, write, flush (fsync), rename (and link),

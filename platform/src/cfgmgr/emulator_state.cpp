@@ -207,4 +207,8 @@ void SetDryRun(bool on) {
     Locked([on](State& s) { s.dryRun = on; });
 }
 
+bool DryRunInEffect() {
+    return cfgmgr::DryRunWanted();
+}
+
 } // namespace devplatform

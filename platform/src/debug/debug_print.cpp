@@ -22,6 +22,9 @@ struct DebugOutput {
     // Read without the lock to skip formatting lines nobody reads.
     std::atomic<bool> capturing{false};
     std::vector<std::u16string> captured;
+    // The destination whose failure was last reported: one report, not one
+    // a line, until it works again or another is named.
+    std::string failedDestination;
 };
 
 DebugOutput& TheOutput() {
@@ -65,7 +68,19 @@ const char* Destination() {
     return destination != nullptr && *destination != 0 ? destination : nullptr;
 }
 
-void WriteToDestination(const std::u16string& line) {
+void ReportOnce(DebugOutput& output, const char* destination, const char* what) {
+    const int error = errno;
+    if (output.failedDestination == destination)
+        return;
+    output.failedDestination = destination;
+    std::fprintf(stderr,
+                 "CMUTILS_DEBUG_OUTPUT: cannot %s %s: %s; debug output is dropped until it can "
+                 "(name a file that can be written, or \"stderr\")\n",
+                 what, destination, std::strerror(error));
+}
+
+// Called with the output's lock held.
+void WriteToDestination(DebugOutput& output, const std::u16string& line) {
     const char* destination = Destination();
     if (destination == nullptr)
         return;
@@ -77,13 +92,15 @@ void WriteToDestination(const std::u16string& line) {
     }
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(destination, "ab"), std::fclose);
     if (!file) {
-        std::fprintf(stderr, "CMUTILS_DEBUG_OUTPUT: cannot open %s: %s\n", destination,
-                     std::strerror(errno));
+        ReportOnce(output, destination, "open");
         return;
     }
-    if (std::fwrite(utf8.data(), 1, utf8.size(), file.get()) != utf8.size())
-        std::fprintf(stderr, "CMUTILS_DEBUG_OUTPUT: cannot write %s: %s\n", destination,
-                     std::strerror(errno));
+    if (std::fwrite(utf8.data(), 1, utf8.size(), file.get()) != utf8.size() ||
+        std::fflush(file.get()) != 0) {
+        ReportOnce(output, destination, "write");
+        return;
+    }
+    output.failedDestination.clear();
 }
 
 } // namespace
@@ -103,7 +120,7 @@ void NKDbgPrintfW(const WCHAR* lpszFmt, ...) {
         std::lock_guard<std::mutex> hold(output.lock);
         if (output.capturing)
             output.captured.push_back(line);
-        WriteToDestination(line);
+        WriteToDestination(output, line);
     } catch (const std::bad_alloc&) {
         // The debug print cannot report a failure: like a debugger's
         // channel running out of room, the line is lost.

@@ -4,6 +4,8 @@
 #include <devplatform/control.h>
 #include <devplatform/dbgzones.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,6 +56,15 @@ Override ReadMaskOverride(ULONG* mask) {
     return Override::Mask;
 }
 
+// Modules register at every load, some twice: one line per process.
+void ReportMalformedMask() {
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+        std::fputs("CMUTILS_ZONE_MASK is no zone mask: give \"0x\" and hex digits or decimal "
+                   "digits, 32 bits at most; the library keeps its own mask\n",
+                   stderr);
+}
+
 } // namespace
 
 BOOL RegisterDbgZones(HMODULE hMod, DBGPARAM* lpdbgparam) {
@@ -76,6 +87,7 @@ BOOL RegisterDbgZones(HMODULE hMod, DBGPARAM* lpdbgparam) {
         StoreMask(lpdbgparam, mask);
         return TRUE;
     case Override::Malformed:
+        ReportMalformedMask();
         return FALSE;
     }
     return FALSE;

@@ -1,0 +1,471 @@
+// The built cmquery as scripts and terminals meet it: escaped foreign text,
+// terse and JSON forms, exit statuses, secrets from stdin, write errors,
+// hints a shell can run, and the settings it reports on.
+#include "tool_fixture.h"
+
+#include <arguments.h>
+#include <command_table.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// An entry name with a line break, a value with a backslash, one with a C1
+// control (CSI) and a tab, an empty one and one that is two double quotes.
+const char kForeignStore[] = R"(<wap-provisioningdoc>
+  <characteristic type="CM_GPRSEntries">
+    <characteristic type="Line&#10;Break">
+      <parm name="UserName" value="a\b"/>
+      <parm name="Note" value="&#x9B;31mred&#9;tab"/>
+      <parm name="Domain" value=""/>
+      <parm name="Quotes" value="&quot;&quot;"/>
+      <parm name="Password" value="foreign-secret"/>
+    </characteristic>
+  </characteristic>
+</wap-provisioningdoc>
+)";
+
+const char kLineBreak[] = "Line\nBreak";
+
+class ScriptingTest : public ToolTest {
+protected:
+    // The JSON text as python3's json module reads it, written back with
+    // sorted keys; "parse error" when it does not read it.
+    std::string Parsed(const std::string& json) const {
+        WriteFile(Path("json"), json);
+        const std::string command =
+            "python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])), "
+            "sort_keys=True))' " +
+            Path("json") + " 2>/dev/null || echo parse error";
+        std::string text;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char chunk[4096];
+            for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+                text.append(chunk, n);
+            pclose(pipe);
+        }
+        return text;
+    }
+
+    // The bytes a terminal would act on: C0 controls but newline (and tab
+    // where `tabs`), DEL, and UTF-8 encoded C1 controls.
+    static bool HoldsControl(const std::string& text, bool tabs) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if ((c < 0x20 && c != '\n' && !(tabs && c == '\t')) || c == 0x7F)
+                return true;
+            if (c == 0xC2 && i + 1 < text.size() &&
+                (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ScriptingTest, ForeignTextReachesNoTerminalRaw) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"list", {"list", "gprs"}, "Line\\nBreak\n"},
+        {"show aligned",
+         {"show", "gprs"},
+         "Line\\nBreak\n"
+         "  UserName  a\\\\b\n"
+         "  Note      \\xc2\\x9b31mred\\ttab\n"
+         "  Domain    \"\"\n"
+         "  Quotes    \\x22\\x22\n"
+         "  Password  ********\n"},
+        {"show terse",
+         {"-t", "show", "gprs", kLineBreak},
+         "UserName:a\\\\b\nNote:\\xc2\\x9b31mred\\ttab\nDomain:\nQuotes:\"\"\nPassword:********\n"},
+        {"get aligned", {"get", "gprs", kLineBreak, "Note"}, "\\xc2\\x9b31mred\\ttab\n"},
+        {"get empty aligned", {"get", "gprs", kLineBreak, "Domain"}, "\"\"\n"},
+        {"get empty terse", {"get", "-t", "gprs", kLineBreak, "Domain"}, "\n"},
+        {"get backslash terse", {"get", "-t", "gprs", kLineBreak, "UserName"}, "a\\\\b\n"},
+        {"xml", {"show", "--xml", "gprs", kLineBreak}, ""},
+        {"change listing aligned",
+         {"set", "--dry-run", "gprs", kLineBreak, "Note", "plain", "Domain", "x\\y"},
+         "~ CM_GPRSEntries/Line\\nBreak/Note: \\xc2\\x9b31mred\\ttab -> plain\n"
+         "~ CM_GPRSEntries/Line\\nBreak/Domain: \"\" -> x\\\\y\n"},
+        {"change listing terse",
+         {"-t", "set", "--dry-run", "gprs", kLineBreak, "Note", "plain", "Domain", "x\\y"},
+         "~\tCM_GPRSEntries/Line\\nBreak/Note\t\\xc2\\x9b31mred\\ttab\tplain\n"
+         "~\tCM_GPRSEntries/Line\\nBreak/Domain\t\tx\\\\y\n"},
+        {"missing parameter", {"get", "gprs", kLineBreak, "Nope"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeedStore(kForeignStore);
+        const Outcome got = RunBinary(c.args);
+        EXPECT_FALSE(HoldsControl(got.out, c.args[0] == "-t")) << got.out;
+        EXPECT_FALSE(HoldsControl(got.err, false)) << got.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(got.out, c.out);
+        }
+        if (c.args[1] == "--xml") {
+            EXPECT_NE(got.out.find("value=\"&#x9B;31mred&#9;tab\""), std::string::npos) << got.out;
+        }
+    }
+}
+
+TEST_F(ScriptingTest, TerseChangeListingsHaveFourFieldsALine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"changed and added",
+         {"-t", "set", "gprs", "Internet", "UserName", "bob", "Extra", "1"},
+         "~\tCM_GPRSEntries/Internet/UserName\talice\tbob\n"
+         "+\tCM_GPRSEntries/Internet/Extra\t\t1\n"},
+        {"removed",
+         {"-t", "delete", "proxy", "Office Proxy"},
+         "-\tCM_ProxyEntries/Office Proxy\t\t\n"
+         "-\tCM_ProxyEntries/Office Proxy/Proxy\tproxy.test:8080\t\n"},
+        {"secrets masked",
+         {"-t", "set", "gprs", "Internet", "Password", "new-secret-3"},
+         "~\tCM_GPRSEntries/Internet/Password\t********\t********\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeedStore();
+        const Outcome got = RunBinary(c.args);
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out, c.out);
+    }
+}
+
+TEST_F(ScriptingTest, JsonIsOneDocumentWithStableKeys) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string parsed; // as python3 writes it back, keys sorted
+    };
+    const std::vector<Case> cases = {
+        {"list",
+         {"--json", "list", "gprs"},
+         R"({"collection": "CM_GPRSEntries", "entries": ["Internet", "Bob's \"Work\" APN"]})"},
+        {"show one entry, secrets masked, nested names dotted",
+         {"show", "--json", "gprs", "Internet"},
+         R"({"collection": "CM_GPRSEntries", "entries": [{"name": "Internet", "parameters": )"
+         R"({"DevSpecificCellular.GPRSInfoAccessPointName": "internet.test", "Domain": "", )"
+         R"("Password": "********", "UserName": "alice"}}]})"},
+        {"show a collection",
+         {"show", "--json", "proxy"},
+         R"({"collection": "CM_ProxyEntries", "entries": [{"name": "Office Proxy", )"
+         R"("parameters": {"Proxy": "proxy.test:8080"}}]})"},
+        {"get",
+         {"get", "--json", "gprs", "Internet", "Password"},
+         R"({"collection": "CM_GPRSEntries", "entry": "Internet", "parameter": "Password", )"
+         R"("value": "********"})"},
+        {"set",
+         {"set", "--json", "gprs", "Internet", "UserName", "bob", "Extra", "1"},
+         R"({"changes": [{"kind": "changed", "new": "bob", "old": "alice", "path": )"
+         R"("CM_GPRSEntries/Internet/UserName"}, {"kind": "added", "new": "1", "old": null, )"
+         R"("path": "CM_GPRSEntries/Internet/Extra"}], "dry_run": false})"},
+        {"dry run of a delete",
+         {"delete", "--json", "--dry-run", "proxy", "Office Proxy"},
+         R"({"changes": [{"kind": "removed", "new": null, "old": "", "path": )"
+         R"("CM_ProxyEntries/Office Proxy"}, {"kind": "removed", "new": null, "old": )"
+         R"("proxy.test:8080", "path": "CM_ProxyEntries/Office Proxy/Proxy"}], "dry_run": true})"},
+        {"no changes", {"set", "--json", "gprs", "Internet", "UserName", "alice"},
+         R"({"changes": [], "dry_run": false})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeedStore();
+        const Outcome got = RunBinary(c.args);
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out.find('\n'), got.out.size() - 1) << "one line: " << got.out;
+        EXPECT_EQ(Parsed(got.out), c.parsed + "\n");
+    }
+    SeedStore(kForeignStore);
+    const Outcome foreign = RunBinary({"show", "--json", "gprs"});
+    EXPECT_FALSE(HoldsControl(foreign.out, false)) << foreign.out;
+    EXPECT_NE(Parsed(foreign.out).find(R"("Note": "\u009b31mred\ttab")"), std::string::npos)
+        << foreign.out;
+}
+
+TEST_F(ScriptingTest, EachExitStatusMeansOneThing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"success", {"get", "gprs", "Internet", "UserName"}, 0},
+        {"help", {"help", "set"}, 0},
+        {"library failure", {"query", "gprs", "//characteristic["}, 1},
+        {"store that is a folder", {"--store", Path(""), "list", "gprs"}, 1},
+        {"usage", {"get", "gprs"}, 2},
+        {"empty store name", {"--store", "", "list", "gprs"}, 2},
+        {"empty store name joined", {"--store=", "list", "gprs"}, 2},
+        {"-t with --json", {"-t", "list", "--json", "gprs"}, 2},
+        {"help of no command", {"help", "frob"}, 2},
+        {"template and arguments disagree", {"query", "gprs", "//x[@type=%s]"}, 2},
+        {"unknown collection", {"list", "GPRS"}, 10},
+        {"unknown entry", {"show", "gprs", "Nope"}, 10},
+        {"unknown parameter", {"get", "gprs", "Internet", "Nope"}, 10},
+        {"unknown nested characteristic", {"get", "gprs", "Internet", "Nope.Value"}, 10},
+        {"query that selects nothing", {"query", "gprs", "//characteristic[@type='Nope']"}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome got = RunBinary(c.args);
+        EXPECT_EQ(got.status, c.status) << got.err;
+        if (c.status != 0) {
+            EXPECT_EQ(got.err.rfind("cmquery: ", 0), 0u) << got.err;
+        }
+    }
+}
+
+TEST_F(ScriptingTest, MessagesLeadWithTheMistakeAndEndWithTheLibrarysCode) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err; // its first line
+    };
+    const std::vector<Case> cases = {
+        {{"list", "GPRS"},
+         "cmquery: unknown collection GPRS; collections are gprs, proxy, ppp, mappings, networks, "
+         "or a characteristic type the device holds (Failed to initialize query document: "
+         "CFGMGR_E_ENTRY_NOT_FOUND, 0x80042004, in CMQuery::CMQuery)"},
+        {{"query", "gprs", "//x[@type=%s and @name=%s]", "'a'"},
+         "cmquery: TEMPLATE has 2 %s but 1 ARG followed it; give one ARG for each %s"},
+        {{"--store", "", "list", "gprs"},
+         "cmquery: option --store needs FILE, not an empty word; leave the option out for the "
+         "default"},
+        {{"show", "--", "gprs", "-x"},
+         "cmquery: no entry \"-x\" in CM_GPRSEntries; see the entries with: cmquery list gprs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        const Outcome got = RunBinary(c.args);
+        EXPECT_EQ(got.err.substr(0, got.err.find('\n')), c.err);
+    }
+    SeedStore("<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\"><characteristic "
+              "type=\"-x\"/></characteristic></wap-provisioningdoc>");
+    const Outcome missing = RunBinary({"get", "gprs", "--", "-x", "Nope"});
+    EXPECT_EQ(missing.err, "cmquery: no parameter \"Nope\" in CM_GPRSEntries/-x; see the "
+                           "parameters with: cmquery show -- gprs -x\n");
+}
+
+// The hint's command, run by a shell with printf in cmquery's place, gives
+// back exactly the words it names.
+TEST_F(ScriptingTest, TheCloneHintIsACommandAShellRunsAsMeant) {
+    const std::vector<std::string> names = {"Plain", "it's mine", "-dash", "a \"b\" $c `d`",
+                                            "tab\there"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        SeedStore();
+        const Outcome got = RunBinary({"clone", "gprs", "--", "Internet", name});
+        ASSERT_EQ(got.status, 0) << got.err;
+        const std::string marker = "set it with: cmquery ";
+        const size_t at = got.err.find(marker);
+        ASSERT_NE(at, std::string::npos) << got.err;
+        const std::string hint = got.err.substr(at + marker.size(), got.err.find('\n', at) - at -
+                                                                        marker.size());
+        EXPECT_FALSE(HoldsControl(hint, false)) << hint;
+        WriteFile(Path("hint.sh"), "printf '[%s]' " + hint + "\n");
+        const std::string command = "bash " + Path("hint.sh");
+        std::string words;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char chunk[512];
+            for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+                words.append(chunk, n);
+            pclose(pipe);
+        }
+        const bool dash = name[0] == '-';
+        EXPECT_EQ(words, std::string("[set]") + (dash ? "[--]" : "") + "[gprs][" + name +
+                             "][Password][-]");
+        const Outcome set = RunBinary({"set", "gprs", "--", name, "Password", "-"}, {},
+                                      ChildIo{"copied-secret\n", "", ""});
+        EXPECT_EQ(set.status, 0) << set.err;
+    }
+}
+
+TEST_F(ScriptingTest, SecretsGivenAsDashComeFromStdin) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::vector<std::string> secrets; // what the store then holds and no output shows
+    };
+    const std::vector<Case> cases = {
+        {"a password", {"set", "gprs", "Internet", "Password", "-"}, "piped-1\n", 0, {"piped-1"}},
+        {"two secrets, one line each",
+         {"set", "--secret", "UserName", "gprs", "Internet", "Password", "-", "UserName", "-"},
+         "piped-2\r\npiped-user\n",
+         0,
+         {"piped-2", "piped-user"}},
+        {"the last line needs no line end",
+         {"set", "gprs", "Internet", "password", "-"},
+         "piped-3",
+         0,
+         {"piped-3"}},
+        {"stdin at its end", {"set", "gprs", "Internet", "Password", "-"}, "", 1, {}},
+    };
+    // Any other parameter takes the dash as its value.
+    const Outcome dash = RunBinary({"set", "gprs", "Internet", "Domain", "-"}, {},
+                                   ChildIo{"unread\n", "", ""});
+    EXPECT_EQ(dash.out, "~ CM_GPRSEntries/Internet/Domain: \"\" -> -\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeedStore();
+        const Outcome got = RunBinary(c.args, {}, ChildIo{c.input, "", ""});
+        EXPECT_EQ(got.status, c.status) << got.err;
+        const std::string store = ReadStore(Path("store.xml")).bytes;
+        for (const std::string& secret : c.secrets) {
+            EXPECT_NE(store.find("value=\"" + secret + "\""), std::string::npos) << secret;
+            EXPECT_EQ(got.out.find(secret), std::string::npos) << got.out;
+            EXPECT_EQ(got.err.find(secret), std::string::npos) << got.err;
+        }
+        if (c.status != 0) {
+            EXPECT_EQ(got.err, "cmquery: standard input ended before the value of Password for "
+                               "Internet; give one line for each value given as \"-\"\n");
+            EXPECT_NE(store.find(kStoredSecrets[0]), std::string::npos) << "nothing changed";
+        }
+    }
+}
+
+// The child on a terminal of its own: what it prints there, while the test
+// types the secret.
+TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
+    int master = -1;
+    const std::vector<std::string> words = {CMQUERY_PATH, "set", "gprs", "Internet", "Password",
+                                            "-"};
+    const std::string storeSetting = "CMUTILS_STORE=" + Path("store.xml");
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const std::string& w : words)
+            argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(nullptr);
+        putenv(const_cast<char*>(storeSetting.c_str()));
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string screen;
+    bool typed = false;
+    for (int rounds = 0; rounds < 500; ++rounds) {
+        struct pollfd ready = {master, POLLIN, 0};
+        if (poll(&ready, 1, 20) > 0) {
+            char chunk[256];
+            const ssize_t n = read(master, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            screen.append(chunk, static_cast<size_t>(n));
+        }
+        if (!typed && screen.find("the value of Password for Internet: ") != std::string::npos) {
+            ASSERT_EQ(write(master, "typed-secret\n", 13), 13);
+            typed = true;
+        }
+    }
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(typed) << screen;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    EXPECT_EQ(screen.find("typed-secret"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Password: ******** -> ********"), std::string::npos) << screen;
+    EXPECT_NE(ReadStore(Path("store.xml")).bytes.find("typed-secret"), std::string::npos);
+}
+
+TEST_F(ScriptingTest, OutputThatCannotBeWrittenFailsTheRun) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        ChildIo io;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"stdout full",
+         {"get", "gprs", "Internet", "UserName"},
+         {"", "/dev/full", ""},
+         "cmquery: cannot write to standard output: No space left on device\n"},
+        {"help into a full stdout", {"--help"}, {"", "/dev/full", ""}, ""},
+        {"stderr full", {"get", "gprs", "Nope", "UserName"}, {"", "", "/dev/full"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome got = RunBinary(c.args, {}, c.io);
+        EXPECT_EQ(got.status, 1);
+        if (!c.err.empty()) {
+            EXPECT_EQ(got.err, c.err);
+        }
+    }
+}
+
+TEST_F(ScriptingTest, DryRunFromTheSettingIsSaidByEveryChangingCommand) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"set", "gprs", "Internet", "UserName", "bob"},
+        {"clone", "gprs", "Internet", "Copy"},
+        {"delete", "proxy", "Office Proxy"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        const StoreFile before = ReadStore(Path("store.xml"));
+        const Outcome got = RunBinary(args, {{"CMUTILS_DRY_RUN", "1"}});
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_NE(got.out, "");
+        EXPECT_NE(got.err.find("cmquery: dry run: nothing was committed\n"), std::string::npos)
+            << got.err;
+        EXPECT_TRUE(ReadStore(Path("store.xml")) == before);
+    }
+}
+
+TEST_F(ScriptingTest, BadDebugSettingsAreReportedOnce) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::string line; // the start of the one report
+    };
+    const std::vector<Case> cases = {
+        {"destination that cannot be opened",
+         {{"CMUTILS_DEBUG_OUTPUT", Path("none/debug.log")}, {"CMUTILS_ZONE_MASK", "0x7"}},
+         "CMUTILS_DEBUG_OUTPUT: cannot open " + Path("none/debug.log") + ": "},
+        {"malformed zone mask", {{"CMUTILS_ZONE_MASK", "0x7z"}}, "CMUTILS_ZONE_MASK is no zone mask"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome got = RunBinary({"show", "gprs", "Internet"}, c.env);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.err.rfind(c.line, 0), 0u) << got.err;
+        EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << "one line: " << got.err;
+    }
+}
+
+TEST_F(ScriptingTest, HelpNamesEveryCommandAndEveryOption) {
+    const Outcome tool = RunBinary({"--help"});
+    EXPECT_EQ(tool.status, 0);
+    EXPECT_EQ(RunBinary({"help"}).out, tool.out);
+    for (const cmquery::Command* c = cmquery::CommandsBegin(); c != cmquery::CommandsEnd(); ++c) {
+        SCOPED_TRACE(c->name);
+        EXPECT_NE(tool.out.find("\n  " + std::string(c->name) + " "), std::string::npos);
+        const Outcome own = RunBinary({"help", c->name});
+        EXPECT_EQ(own.status, 0);
+        EXPECT_EQ(own.out, RunBinary({c->name, "--help"}).out);
+        EXPECT_EQ(own.out.rfind("Usage: cmquery [OPTIONS] " + std::string(c->name) + " ", 0), 0u);
+    }
+    for (size_t i = 0; i < cmquery::kOptionCount; ++i)
+        EXPECT_NE(tool.out.find(cmquery::OptionLabel(cmquery::kOptions[i])), std::string::npos)
+            << cmquery::kOptions[i].longName;
+    std::istringstream lines(tool.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
+}
+
+} // namespace

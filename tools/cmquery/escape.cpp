@@ -1,0 +1,139 @@
+#include "escape.h"
+
+#include <cstdio>
+
+namespace cmquery {
+
+namespace {
+
+// The length of a control character starting at text[i]: 1 for C0 and DEL,
+// 2 for a UTF-8 encoded C1 control, 0 for anything else.
+size_t ControlLength(const std::string& text, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F)
+        return 1;
+    if (c == 0xC2 && i + 1 < text.size()) {
+        const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+        if (next >= 0x80 && next <= 0x9F)
+            return 2;
+    }
+    return 0;
+}
+
+std::string Hex(const char* format, unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Appends "\xHH" for each of the n bytes at text[i]; returns n.
+size_t HexBytes(const std::string& text, size_t i, size_t n, std::string* out) {
+    for (size_t k = 0; k < n; ++k)
+        *out += Hex("\\x%02x", static_cast<unsigned char>(text[i + k]));
+    return n;
+}
+
+bool HasControl(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (ControlLength(text, i) != 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const size_t control = ControlLength(text, i);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (control == 0)
+            out += c;
+        else
+            i += HexBytes(text, i, control, &out) - 1;
+    }
+    return out;
+}
+
+std::string Displayed(const std::string& value) {
+    if (value.empty())
+        return "\"\"";
+    if (value == "\"\"")
+        return "\\x22\\x22";
+    return Escaped(value);
+}
+
+std::string ColonField(const std::string& text) {
+    std::string out;
+    for (char c : Escaped(text)) {
+        if (c == ':')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string ShellWord(const std::string& text) {
+    static const char kPlain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                 "0123456789_@%+=:,./-";
+    if (!text.empty() && text.find_first_not_of(kPlain) == std::string::npos)
+        return text;
+    if (!HasControl(text)) {
+        std::string word = "'";
+        for (char c : text)
+            word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return word + "'";
+    }
+    std::string word = "$'";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const size_t control = ControlLength(text, i);
+        if (c == '\'' || c == '\\')
+            word += std::string("\\") + c;
+        else if (control != 0)
+            i += HexBytes(text, i, control, &word) - 1;
+        else
+            word += c;
+    }
+    return word + "'";
+}
+
+std::string CommandLine(const std::string& command, const std::vector<std::string>& operands) {
+    std::string line = "cmquery " + command;
+    for (const std::string& operand : operands)
+        if (operand.size() > 1 && operand[0] == '-') {
+            line += " --";
+            break;
+        }
+    for (const std::string& operand : operands)
+        line += " " + ShellWord(operand);
+    return line;
+}
+
+std::string XmlForTerminal(const std::string& xml) {
+    std::string out;
+    out.reserve(xml.size());
+    for (size_t i = 0; i < xml.size(); ++i) {
+        const size_t control = ControlLength(xml, i);
+        const char c = xml[i];
+        if (control == 0 || c == '\n' || c == '\t' || c == '\r') {
+            out += c;
+        } else if (control == 1) {
+            out += Hex("&#x%X;", static_cast<unsigned char>(c));
+        } else {
+            // U+0080..U+009F: the second byte is the code point.
+            out += Hex("&#x%X;", static_cast<unsigned char>(xml[i + 1]));
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace cmquery
