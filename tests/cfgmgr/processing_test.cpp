@@ -1,5 +1,6 @@
 // What one exchange does to the handed document and to the settings.
 #include "cfgmgr_fixture.h"
+#include "provisioning_text.h"
 
 #include <devplatform/control.h>
 #include <devplatform/errors.h>
@@ -11,23 +12,6 @@ using cfgtest::DumpRoot;
 using cfgtest::ParseXml;
 using cfgtest::StoreSettings;
 using cfgtest::Submit;
-
-#define DOC(body) "<wap-provisioningdoc>" body "</wap-provisioningdoc>"
-#define GPRS(body) "<characteristic type=\"CM_GPRSEntries\">" body "</characteristic>"
-#define QUERY(type, recursive)                                                                     \
-    "<characteristic-query type=\"" type "\" recursive=\"" recursive "\"/>"
-#define PARM(name, value) "<parm name=\"" name "\" value=\"" value "\"/>"
-#define ENTRY(name, body) "<characteristic type=\"" name "\">" body "</characteristic>"
-#define EMPTY_ENTRY(name) "<characteristic type=\"" name "\"/>"
-#define DROP(name) "<nocharacteristic type=\"" name "\"/>"
-
-#define CELLULAR(apn) ENTRY("DevSpecificCellular", PARM("GPRSInfoAccessPointName", apn))
-#define INTERNET_WITH(user, password, apn)                                                         \
-    ENTRY("Internet", PARM("DestId", "{436EF144-B4FB-4863-A041-8F905A62C572}")                     \
-                          PARM("UserName", user) PARM("Password", password) CELLULAR(apn))
-#define INTERNET INTERNET_WITH("web", "s3cret", "internet.example.com")
-#define MMS ENTRY("MMS", PARM("UserName", "mms"))
-#define REGISTRY ENTRY("Registry", ENTRY("HKLM", PARM("Owner", "x")))
 
 const char kStore[] = DOC(GPRS(INTERNET MMS) REGISTRY);
 
@@ -61,14 +45,43 @@ const Case kQueries[] = {
     {"two queries are answered in place, in order",
      DOC(QUERY("CM_Networks", "true") QUERY("Registry", "false")), S_OK,
      DOC(EMPTY_ENTRY("CM_Networks") ENTRY("Registry", EMPTY_ENTRY("HKLM"))), nullptr},
-    {"unknown type", DOC(QUERY("CM_Nonsense", "true")), CFGMGR_E_ENTRY_NOT_FOUND, nullptr, nullptr},
-    {"an unknown type fails the known ones beside it",
-     DOC(QUERY("CM_GPRSEntries", "true") QUERY("CM_Nonsense", "true")), CFGMGR_E_ENTRY_NOT_FOUND,
-     nullptr, nullptr},
-    {"recursive is neither true nor false", DOC(QUERY("CM_GPRSEntries", "yes")), CFGMGR_E_BAD_XML,
-     nullptr, nullptr},
-    {"query without type", DOC("<characteristic-query recursive=\"true\"/>"), CFGMGR_E_BAD_XML,
-     nullptr, nullptr},
+    {"an entry queried inside its collection", DOC(GPRS(QUERY("MMS", "true"))), S_OK,
+     DOC(GPRS(MMS)), nullptr},
+    {"a nested group queried two levels down",
+     DOC(GPRS(ENTRY("Internet", QUERY("DevSpecificCellular", "true")))), S_OK,
+     DOC(GPRS(ENTRY("Internet", CELLULAR("internet.example.com")))), nullptr},
+    {"a non-recursive entry query shows its groups empty", DOC(GPRS(QUERY("Internet", "false"))),
+     S_OK,
+     DOC(GPRS(ENTRY("Internet",
+                    PARM("DestId", "{436EF144-B4FB-4863-A041-8F905A62C572}") PARM("UserName", "web")
+                        PARM("Password", "********") EMPTY_ENTRY("DevSpecificCellular")))),
+     nullptr},
+    {"an absent entry is answered as nocharacteristic", DOC(GPRS(QUERY("Nowhere", "true"))), S_OK,
+     DOC(GPRS(DROP("Nowhere"))), nullptr},
+    {"a query below an absent entry creates nothing",
+     DOC(GPRS(ENTRY("Nowhere", QUERY("Deeper", "true") PARM_QUERY("UserName")))), S_OK,
+     DOC(GPRS(ENTRY("Nowhere", DROP("Deeper") NOPARM("UserName")))), nullptr},
+    {"parm-query answers the stored parm", DOC(GPRS(ENTRY("MMS", PARM_QUERY("UserName")))), S_OK,
+     DOC(GPRS(ENTRY("MMS", PARM("UserName", "mms")))), nullptr},
+    {"parm-query masks a password", DOC(GPRS(ENTRY("Internet", PARM_QUERY("Password")))), S_OK,
+     DOC(GPRS(ENTRY("Internet", PARM("Password", "********")))), nullptr},
+    {"parm-query three levels down",
+     DOC(GPRS(
+         ENTRY("Internet", ENTRY("DevSpecificCellular", PARM_QUERY("GPRSInfoAccessPointName"))))),
+     S_OK, DOC(GPRS(ENTRY("Internet", CELLULAR("internet.example.com")))), nullptr},
+    {"parm-query answers the metadata", DOC(ENTRY("Registry", ENTRY("HKLM", PARM_QUERY("Owner")))),
+     S_OK, DOC(REGISTRY), nullptr},
+    {"an absent parm is answered as noparm", DOC(GPRS(ENTRY("MMS", PARM_QUERY("Nothing")))), S_OK,
+     DOC(GPRS(ENTRY("MMS", NOPARM("Nothing")))), nullptr},
+    {"names are matched whatever their case, answered as stored",
+     DOC(QUERY("cm_gprsentries", "false") GPRS(ENTRY("mms", PARM_QUERY("USERNAME")))), S_OK,
+     DOC(GPRS(EMPTY_ENTRY("Internet") EMPTY_ENTRY("MMS"))
+             GPRS(ENTRY("mms", PARM("UserName", "mms")))),
+     nullptr},
+    {"the provisioning document type line is ignored",
+     "<!DOCTYPE wap-provisioningdoc PUBLIC \"-//WAPFORUM//DTD PROV 1.0//EN\" "
+     "\"http://www.wapforum.org/DTD/prov.dtd\">" DOC(QUERY("Registry", "true")),
+     S_OK, DOC(REGISTRY), nullptr},
 };
 
 const Case kChanges[] = {
@@ -115,6 +128,41 @@ const Case kChanges[] = {
      DOC(GPRS(ENTRY("MMS", PARM("UserName", "m2")))
              GPRS(EMPTY_ENTRY("Internet") EMPTY_ENTRY("MMS"))),
      DOC(GPRS(INTERNET ENTRY("MMS", PARM("UserName", "m2"))) REGISTRY)},
+    {"nocharacteristic at the top removes every entry, the collection stays",
+     DOC(DROP("CM_GPRSEntries")), S_OK, nullptr, DOC(EMPTY_ENTRY("CM_GPRSEntries") REGISTRY)},
+    {"nocharacteristic at the top of an absent collection is no error", DOC(DROP("CM_PPPEntries")),
+     S_OK, nullptr, nullptr},
+    {"nocharacteristic two levels down", DOC(GPRS(ENTRY("Internet", DROP("DevSpecificCellular")))),
+     S_OK, nullptr,
+     DOC(GPRS(ENTRY("Internet", PARM("DestId", "{436EF144-B4FB-4863-A041-8F905A62C572}") PARM(
+                                    "UserName", "web") PARM("Password", "s3cret")) MMS) REGISTRY)},
+    {"noparm removes the parm", DOC(GPRS(ENTRY("MMS", NOPARM("UserName")))), S_OK, nullptr,
+     DOC(GPRS(INTERNET EMPTY_ENTRY("MMS")) REGISTRY)},
+    {"noparm of an absent parm or entry is no error",
+     DOC(GPRS(ENTRY("MMS", NOPARM("Nothing")) ENTRY("Nowhere", NOPARM("UserName")))), S_OK, nullptr,
+     nullptr},
+    {"a spelling that differs in case updates the stored setting",
+     DOC(GPRS(ENTRY("mms", PARM("USERNAME", "m2")))), S_OK, nullptr,
+     DOC(GPRS(INTERNET ENTRY("MMS", PARM("UserName", "m2"))) REGISTRY)},
+    {"removals match names whatever their case",
+     DOC(GPRS(ENTRY("internet", NOPARM("password")) DROP("mms"))), S_OK, nullptr,
+     DOC(GPRS(ENTRY("Internet", PARM("DestId", "{436EF144-B4FB-4863-A041-8F905A62C572}")
+                                    PARM("UserName", "web") CELLULAR("internet.example.com")))
+             REGISTRY)},
+    {"a value changes, the metadata stays",
+     DOC(ENTRY("Registry", ENTRY("HKLM", PARM("Owner", "y")))), S_OK, nullptr,
+     DOC(GPRS(INTERNET MMS) ENTRY("Registry", ENTRY("HKLM", OWNER("y"))))},
+    {"submitted metadata is stored",
+     DOC(GPRS(ENTRY("MMS", "<parm name=\"Enabled\" value=\"1\" datatype=\"integer\"/>"))), S_OK,
+     nullptr,
+     DOC(GPRS(INTERNET ENTRY(
+         "MMS",
+         PARM("UserName", "mms") "<parm name=\"Enabled\" value=\"1\" datatype=\"integer\"/>"))
+             REGISTRY)},
+    {"a query after a change in the same entry sees it",
+     DOC(GPRS(ENTRY("MMS", PARM("UserName", "m2") PARM_QUERY("UserName")))), S_OK,
+     DOC(GPRS(ENTRY("MMS", PARM("UserName", "m2") PARM("UserName", "m2")))),
+     DOC(GPRS(INTERNET ENTRY("MMS", PARM("UserName", "m2"))) REGISTRY)},
     {"a query before a change sees the old settings",
      DOC(QUERY("Registry",
                "true") "<characteristic type=\"Registry\">" DROP("HKLM") "</characteristic>"),
@@ -143,8 +191,6 @@ const Case kMalformed[] = {
     {"nocharacteristic with content",
      DOC(GPRS("<nocharacteristic type=\"MMS\">" PARM("a", "1") "</nocharacteristic>")),
      CFGMGR_E_BAD_XML, nullptr, nullptr},
-    {"nocharacteristic at the top", DOC(DROP("CM_GPRSEntries")), CFGMGR_E_BAD_XML, nullptr,
-     nullptr},
     {"a parm with content", DOC(GPRS(ENTRY("MMS", "<parm name=\"a\" value=\"1\">x</parm>"))),
      CFGMGR_E_BAD_XML, nullptr, nullptr},
     {"text inside a characteristic", DOC(GPRS(ENTRY("MMS", "stray"))), CFGMGR_E_BAD_XML, nullptr,
@@ -255,5 +301,8 @@ TEST_F(ProcessingTest, TheMemoryStoreReadsBackAsGivenUntilAChange) {
 
     ASSERT_EQ(Submit(DOC(GPRS(ENTRY("MMS", PARM("UserName", "other"))))).hr, S_OK);
     ASSERT_EQ(devplatform::ReadStoreXml(&xml), S_OK);
-    EXPECT_EQ(xml, Canonical(DOC(GPRS(INTERNET ENTRY("MMS", PARM("UserName", "other"))) REGISTRY)));
+    // Rewritten in the store's layout; the comment is kept.
+    EXPECT_EQ(xml, Canonical("<!-- by hand -->" DOC(
+                       GPRS(INTERNET ENTRY("MMS", PARM("UserName", "other"))) REGISTRY)));
+    EXPECT_NE(xml.find("<!-- by hand -->"), std::string::npos);
 }

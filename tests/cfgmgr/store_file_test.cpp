@@ -144,14 +144,18 @@ TEST_F(StoreFileTest, ABadStoreIsReportedAndNeverOverwritten) {
          "not well-formed"},
         {"empty", "", "not well-formed"},
         {"foreign root", "<settings/>", "root"},
-        {"unknown element", "<wap-provisioningdoc><entry/></wap-provisioningdoc>", "top level"},
+        {"unknown element", "<wap-provisioningdoc><entry/></wap-provisioningdoc>",
+         "element \"entry\" is not allowed in wap-provisioningdoc"},
         {"a mark",
          "<wap-provisioningdoc><characteristic type=\"A\"><nocharacteristic type=\"B\"/>"
          "</characteristic></wap-provisioningdoc>",
          "\"nocharacteristic\""},
         {"document type",
          "<!DOCTYPE wap-provisioningdoc [<!ENTITY e \"x\">]><wap-provisioningdoc/>",
-         "document type"},
+         "declares entities"},
+        {"internal subset",
+         "<!DOCTYPE wap-provisioningdoc [<!ELEMENT parm EMPTY>]><wap-provisioningdoc/>",
+         "internal subset"},
         {"entity bomb", bomb.c_str(), "not well-formed"},
     };
     Seed("");

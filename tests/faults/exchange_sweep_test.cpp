@@ -26,6 +26,25 @@ const char16_t kAddition[] =
     u"type=\"Home\"><parm name=\"UserName\" value=\"jdoe\"/></characteristic>"
     u"</characteristic></wap-provisioningdoc>";
 
+// Nested queries of groups and parms, found and absent.
+const char16_t kNestedQueries[] =
+    u"<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\"><characteristic-query "
+    u"type=\"Work\"/><characteristic type=\"Internet\"><parm-query name=\"username\"/>"
+    u"<parm-query name=\"Missing\"/><characteristic-query type=\"DevSpecificCellular\" "
+    u"recursive=\"false\"/></characteristic><characteristic-query type=\"Nope\"/>"
+    u"</characteristic></wap-provisioningdoc>";
+// Removals of a parm and of a whole collection, and metadata set.
+const char16_t kRemovals[] =
+    u"<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\"><characteristic "
+    u"type=\"Internet\"><noparm name=\"empty\"/><parm name=\"Enabled\" value=\"0\" "
+    u"datatype=\"integer\"/></characteristic></characteristic>"
+    u"<nocharacteristic type=\"CM_ProxyEntries\"/></wap-provisioningdoc>";
+// Refused: two failing elements to mark.
+const char16_t kRefused[] =
+    u"<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\"><parm-error name=\"x\"/>"
+    u"<characteristic type=\"Internet\"><parm value=\"1\"/></characteristic></characteristic>"
+    u"</wap-provisioningdoc>";
+
 std::string XmlOf(IXMLDOMNode* node) {
     Bstr xml;
     EXPECT_EQ(node->get_xml(xml.out()), S_OK);
@@ -85,18 +104,25 @@ template <const char16_t* Submission, bool InFile> struct ExchangeState {
     Settings settings;
 };
 
-template <class State> void SweepExchange(SweepTest* test, const char* name) {
-    auto op = [](State& s) {
-        return s.manager->ProcessDocument(s.doc.get(), CFGMGR_PROCESS_APPLY);
+// A refusal with the expected code is the operation's success: its
+// response must then be the one the clean run gave.
+template <class State>
+void SweepExchange(SweepTest* test, const char* name, HRESULT refusal = S_OK) {
+    auto op = [refusal](State& s) {
+        HRESULT hr = s.manager->ProcessDocument(s.doc.get(), CFGMGR_PROCESS_APPLY);
+        return hr == refusal ? S_OK : hr;
     };
     std::string answer;
+    std::string response;
     Settings after;
     {
         State clean;
         ASSERT_EQ(op(clean), S_OK) << devplatform::LastCfgError();
         answer = XmlOf(clean.doc.get());
+        response = devplatform::LastResponseXml();
         after = Now();
     }
+    EXPECT_EQ(response.empty(), refusal == S_OK) << response;
     Sweep<State> sweep{name, kNoTrace, false, op, [&](State& s, const Outcome& o) {
                            if (o.failed()) {
                                EXPECT_EQ(o.hr, E_OUTOFMEMORY) << devplatform::LastCfgError();
@@ -106,6 +132,7 @@ template <class State> void SweepExchange(SweepTest* test, const char* name) {
                            } else {
                                EXPECT_EQ(XmlOf(s.doc.get()), answer);
                                EXPECT_EQ(Now(), after);
+                               EXPECT_EQ(devplatform::LastResponseXml(), response);
                            }
                            if (!devplatform::StorePath().empty()) {
                                EXPECT_EQ(StrayFiles(devplatform::StorePath()), "");
@@ -120,6 +147,15 @@ TEST_F(Exchange, QueryChangeAndAdditionInMemory) {
     SweepExchange<ExchangeState<kChange, false>>(this, "ProcessDocument (change, memory store)");
     SweepExchange<ExchangeState<kAddition, false>>(this,
                                                    "ProcessDocument (addition, memory store)");
+}
+
+TEST_F(Exchange, NestedQueriesRemovalsAndRefusalsInMemory) {
+    SweepExchange<ExchangeState<kNestedQueries, false>>(
+        this, "ProcessDocument (nested queries, memory store)");
+    SweepExchange<ExchangeState<kRemovals, false>>(this,
+                                                   "ProcessDocument (removals, memory store)");
+    SweepExchange<ExchangeState<kRefused, false>>(this, "ProcessDocument (refused, memory store)",
+                                                  CFGMGR_E_BAD_XML);
 }
 
 TEST_F(Exchange, QueryInAFile) {

@@ -138,7 +138,7 @@ TEST_F(BinaryTest, PasswordsNeverAppearInClear) {
         {"get", "gprs", "Internet", "Password"},
         {"get", "gprs", kBob, "password"},
         {"query", "gprs", "//parm[@name=%s]/@value", "\"Password\""},
-        {"query", "gprs", "//parm[@name=%s]", "'password'", "--attribute", "value"},
+        {"query", "--attribute", "value", "gprs", "//parm[@name=%s]", "'password'"},
         {"clone", "gprs", "Internet", "Copy"},
         {"delete", "gprs", "Internet", kBob, "Copy"},
     };

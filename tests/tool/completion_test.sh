@@ -66,7 +66,8 @@ expect "cmquery get gprs Internet |"
 expect "cmquery help |" list show get set clone delete query help
 expect "cmquery list --j" --json
 expect "cmquery query --j"
-expect "cmquery set gprs Internet Password x --sec" --secret
+expect "cmquery set --sec" --secret
+expect "cmquery set gprs Internet Password --sec"
 
 [ -e "$dir/missing.xml" ] && { echo "FAIL: completing made a store"; failures=$((failures + 1)); }
 [ $failures -eq 0 ] || exit 1

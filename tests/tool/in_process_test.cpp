@@ -85,32 +85,6 @@ TEST_F(InProcessTest, AFailedSubmissionIsReportedAndChangesNothing) {
     EXPECT_TRUE(ReadStore(Path("store.xml")) == before);
 }
 
-// Output into fixed room, so that writing it takes no allocation that an
-// injected fault could hit.
-class FixedBuffer : public std::streambuf {
-public:
-    FixedBuffer() { setp(room_, room_ + sizeof room_); }
-    std::string text() const { return std::string(pbase(), pptr()); }
-
-private:
-    char room_[1 << 16];
-};
-
-// The tool run with output into fixed room, under a fault set up by `arm`
-// and cleared before the output is read.
-template <class Arm> Outcome RunWithFixedOutput(const std::vector<std::string>& args, Arm arm) {
-    FixedBuffer outRoom, errRoom;
-    std::ostream out(&outRoom), err(&errRoom);
-    arm();
-    const int status = cmquery::Run(args, out, err);
-    devplatform::ClearAllocationFault();
-    Outcome outcome;
-    outcome.status = status;
-    outcome.out = outRoom.text();
-    outcome.err = errRoom.text();
-    return outcome;
-}
-
 TEST_F(InProcessTest, EveryFailedAllocationEndsInACleanReport) {
     const std::vector<std::vector<std::string>> commands = {
         {"set", "gprs", "Internet", "UserName", "bob", "DevSpecificCellular.GPRSInfoAddress", "1"},
@@ -120,14 +94,14 @@ TEST_F(InProcessTest, EveryFailedAllocationEndsInACleanReport) {
     for (const std::vector<std::string>& args : commands) {
         SCOPED_TRACE(args[0]);
         ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
-        const Outcome clean = RunWithFixedOutput(args, [] {});
+        const Outcome clean = RunUnderFault(args, [] {});
         ASSERT_EQ(clean.status, 0) << clean.err;
         bool sawEnd = false;
         uint64_t reported = 0;
         for (uint64_t n = 1; n < 200000 && !sawEnd; ++n) {
             ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
             const devplatform::LiveCounts live = devplatform::Live();
-            const Outcome got = RunWithFixedOutput(args, [n] { devplatform::FailAllocation(n); });
+            const Outcome got = RunUnderFault(args, [n] { devplatform::FailAllocation(n); });
             const uint64_t failed = devplatform::InjectedFailures();
             ASSERT_EQ(devplatform::Live(), live) << "allocation " << n;
             if (failed == 0) {
@@ -136,8 +110,12 @@ TEST_F(InProcessTest, EveryFailedAllocationEndsInACleanReport) {
                 EXPECT_EQ(got.out, clean.out);
                 continue;
             }
+            // A report that failed after the commit is a warning (checked in
+            // the store-safety tests); any other success prints in full.
             if (got.status == 0) {
-                EXPECT_EQ(got.out, clean.out) << "allocation " << n;
+                if (got.err.find("warning: the change is committed") == std::string::npos) {
+                    EXPECT_EQ(got.out, clean.out) << "allocation " << n;
+                }
                 continue;
             }
             ASSERT_EQ(got.status, 1) << "allocation " << n << ": " << got.err;

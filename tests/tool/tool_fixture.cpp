@@ -164,3 +164,30 @@ Outcome ToolTest::RunInProcess(const std::vector<std::string>& args) {
     outcome.err = err.str();
     return outcome;
 }
+
+namespace {
+
+class FixedBuffer : public std::streambuf {
+public:
+    FixedBuffer() { setp(room_, room_ + sizeof room_); }
+    std::string text() const { return std::string(pbase(), pptr()); }
+
+private:
+    char room_[1 << 16];
+};
+
+} // namespace
+
+Outcome ToolTest::RunUnderFault(const std::vector<std::string>& args,
+                                const std::function<void()>& arm) {
+    FixedBuffer outRoom, errRoom;
+    std::ostream out(&outRoom), err(&errRoom);
+    arm();
+    const int status = cmquery::Run(args, out, err);
+    devplatform::ClearAllocationFault();
+    Outcome outcome;
+    outcome.status = status;
+    outcome.out = outRoom.text();
+    outcome.err = errRoom.text();
+    return outcome;
+}

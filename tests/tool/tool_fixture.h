@@ -6,6 +6,7 @@
 
 #include "support/leak_check.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ protected:
 
     // cmquery::Run in this process.
     static Outcome RunInProcess(const std::vector<std::string>& args);
+    // The same with output into fixed room (so that writing it takes no
+    // allocation a fault could hit), under a fault that `arm` sets up and
+    // that is cleared before the output is read.
+    static Outcome RunUnderFault(const std::vector<std::string>& args,
+                                 const std::function<void()>& arm);
 
 private:
     std::string dir_;

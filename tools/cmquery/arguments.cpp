@@ -50,18 +50,26 @@ const OptionSpec* FindOption(const std::string& name) {
 Invocation ParseArguments(const std::vector<std::string>& args) {
     Invocation inv;
     bool optionsEnded = false;
+    bool dashesSeen = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool looksLikeOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
-        if (!looksLikeOption) {
-            if (inv.command.empty())
-                inv.command = arg;
-            else
-                inv.operands.push_back(arg);
+        // The first "--" is dropped wherever it stands, so that it may still
+        // set apart an operand that starts with '-'.
+        if (arg == "--" && !dashesSeen) {
+            dashesSeen = true;
+            optionsEnded = true;
             continue;
         }
-        if (arg == "--") {
-            optionsEnded = true;
+        const bool looksLikeOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (!looksLikeOption) {
+            if (inv.command.empty()) {
+                inv.command = arg;
+            } else {
+                // Whatever follows an operand is one too: a value such as a
+                // password that starts with '-' is never read as an option.
+                inv.operands.push_back(arg);
+                optionsEnded = true;
+            }
             continue;
         }
         const size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;

@@ -57,8 +57,9 @@ extern const size_t kOptionCount;
 // "-t, --terse" or "    --store FILE": how the help names an option.
 std::string OptionLabel(const OptionSpec& option);
 
-// Options may stand anywhere; "--" ends them; "--name=value" and
-// "--name value" are the same.
+// Options stand before the command's first operand: everything from there
+// on is an operand. The first "--" ends the options and is dropped;
+// "--name=value" and "--name value" are the same.
 Invocation ParseArguments(const std::vector<std::string>& args);
 
 // "--xml, --dry-run" for those bits.

@@ -61,11 +61,13 @@ int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
     session.ReportChanges(out);
     // Answers carry secrets masked, and the device keeps a masked value only
     // for an entry that already has one: the copy gets none.
-    for (const Row& row : Parameters(original.get()))
-        if (IsSecretParameter(row.name))
-            session.Note("the copy has no " + Escaped(row.name) +
-                         " (secrets are not read back); set it with: " +
-                         CommandLine("set", {inv.operands[0], copy, row.name, "-"}));
+    session.AfterCommit([&] {
+        for (const Row& row : Parameters(original.get()))
+            if (IsSecretParameter(row.name))
+                session.Note("the copy has no " + Escaped(row.name) +
+                             " (secrets are not read back); set it with: " +
+                             CommandLine("set", {inv.operands[0], copy, row.name, "-"}));
+    });
     return 0;
 }
 

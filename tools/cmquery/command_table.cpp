@@ -27,7 +27,8 @@ const Command kCommands[] = {
     {"set", "COLLECTION ENTRY PARAM VALUE [PARAM VALUE ...]",
      "change values of an entry in one submission",
      "PARAM may be a dotted path into a nested characteristic that exists; a parameter\n"
-     "the entry lacks is added. A VALUE that starts with '-' goes after \"--\".\n"
+     "the entry lacks is added. Options go before COLLECTION: from there on every word\n"
+     "is taken as written, so a VALUE may start with '-'.\n"
      "The VALUE \"-\" of a Password (or of a PARAM named by --secret) is read from\n"
      "stdin, one line each, without echo on a terminal.\n"
      "Prints what the submission changed.\n",
@@ -36,7 +37,7 @@ const Command kCommands[] = {
      "Prints what the submission changed.\n", kOptionDryRun | kOptionJson, 3, 3, RunClone},
     {"delete", "gprs|proxy ENTRY...", "remove entries in one submission",
      "Prints what the submission changed.\n", kOptionDryRun | kOptionJson, 2, kMany, RunDelete},
-    {"query", "TYPE TEMPLATE [ARG ...] [--attribute NAME]",
+    {"query", "[--attribute NAME] TYPE TEMPLATE [ARG ...]",
      "read the node a query template selects",
      "Each %s of TEMPLATE takes the next ARG as written (quote it yourself). Prints the\n"
      "selected node's value, or with --attribute the value of that attribute.\n",
@@ -88,6 +89,9 @@ std::string ToolUsage() {
         usage += HelpLine(std::string(c.name) + " " + c.operands, c.summary);
     usage += "\nCollections:\n" + CollectionNamesHelp() +
              "  any other word is taken as a characteristic type\n"
+             "\nOptions stand before the command's first operand; every word after it is an\n"
+             "operand, so \"cmquery set gprs NAME Password -x\" sets \"-x\". A first \"--\" ends\n"
+             "the options.\n"
              "\nOptions:\n" +
              OptionHelp(~0u, true, CommandsTaking) + "\nExit status:\n" + ExitStatusHelp() +
              "\nRun \"cmquery help COMMAND\" for the usage of a command.\n";

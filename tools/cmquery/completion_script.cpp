@@ -122,7 +122,8 @@ std::string CompletionScript() {
            "                -?*) continue ;;\n"
            "            esac\n"
            "        fi\n"
-           "        if [[ -z $command ]]; then command=$word; else operands+=(\"$word\"); fi\n"
+           "        # Every word after the first operand is an operand too.\n"
+           "        if [[ -z $command ]]; then command=$word; else operands+=(\"$word\"); ended=1; fi\n"
            "    done\n"
            "    local kinds= options=\"" + OptionWords(~0u) + "\"\n"
            "    case $command in\n" + cases +

@@ -33,8 +33,13 @@ ToolError Described(const std::string& lead, const std::string& message, HRESULT
         first = message;
     std::string details = messageLeads ? std::string() : message + ": ";
     details += DescribeHResult(hr) + ", in " + function;
-    return ToolError(first + " (" + details + ")",
-                     hr == CFGMGR_E_OBJECT_BUSY ? kExitStoreBusy : kExitFailure);
+    std::string text = first + " (" + details + ")";
+    // A refused submission names each element it marked, unless the tool
+    // has said what was wrong in its own words.
+    if (lead.empty())
+        for (const devplatform::RefusedElement& element : devplatform::LastRefusedElements())
+            text += "\n  " + Escaped(element.path) + ": " + Escaped(element.desc);
+    return ToolError(text, hr == CFGMGR_E_OBJECT_BUSY ? kExitStoreBusy : kExitFailure);
 }
 
 } // namespace

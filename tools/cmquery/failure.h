@@ -46,8 +46,9 @@ struct NotFoundError : ToolError {
 // A library failure as the tool reports it: `lead` (else the configuration
 // manager's reason, else the library's message) first, then in parentheses
 // the library's message, code and function, e.g. "Failed to find parent
-// node (E_INVALIDARG, 0x80070057, in CMQuery::ChangeParamValue)". A busy
-// store exits with kExitStoreBusy.
+// node (E_INVALIDARG, 0x80070057, in CMQuery::ChangeParamValue)"; without a
+// lead, a line "  PATH: DESC" for each element of a refused submission. A
+// busy store exits with kExitStoreBusy.
 ToolError LibraryFailure(const CSimpleExcept& failure, const std::string& lead = std::string());
 
 // The same for SendConfigDocument, which reports failure by its result.

@@ -37,8 +37,9 @@ const char kDescription[] =
     "proxy and PPP entries, mappings and networks) through the device library's CMQuery class "
     "and the configuration-manager emulator. Each changing command makes one submission and "
     "lists what it changed, one change a line.\n"
-    "Options may stand before or after the command; \"--\" ends them, so that an entry name or "
-    "a value that starts with \"-\" can follow it.\n"
+    "Options stand before the command's first operand; every word from there on is an "
+    "operand, so an entry name or a value may start with \"-\". A first \"--\" ends the "
+    "options as well.\n"
     "Passwords are never shown: the device answers them as \"********\".\n";
 
 const char kOutput[] =

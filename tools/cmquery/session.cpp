@@ -64,13 +64,20 @@ void Session::Submit(CMQuery& query) {
 }
 
 void Session::ReportChanges(std::ostream& out) {
-    const std::vector<devplatform::Change> changes = devplatform::LastChangeSet();
     const bool dryRun = devplatform::DryRunInEffect();
-    PrintChanges(out, changes, form(), dryRun, options_.secrets);
-    if (changes.empty())
-        err_ << "cmquery: no changes\n";
+    AfterCommit([&] {
+        const std::vector<devplatform::Change> changes = devplatform::LastChangeSet();
+        PrintChanges(out, changes, form(), dryRun, options_.secrets);
+        if (changes.empty())
+            err_ << "cmquery: no changes\n";
+    });
     if (dryRun)
         err_ << "cmquery: dry run: nothing was committed\n";
+}
+
+void Session::WarnCommitted(const char* reason) {
+    err_ << "cmquery: warning: the change is committed, but reporting it failed (" << reason
+         << ")\n";
 }
 
 std::vector<std::string> Session::PairValues(const Invocation& inv, size_t first) {

@@ -6,9 +6,12 @@
 #include "arguments.h"
 #include "output.h"
 
+#include <devplatform/control.h>
 #include <jxconnmgrutils.h>
 
+#include <exception>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -50,12 +53,29 @@ public:
     // submission was a dry run (--dry-run or CMUTILS_DRY_RUN).
     void ReportChanges(std::ostream& out);
 
+    // Runs what reports a submission that has been committed. The change
+    // stays committed whatever happens here, so a failure is a warning on
+    // stderr and never a failed run; only a dry run, whose report is all it
+    // does, still fails.
+    template <class Report> void AfterCommit(Report report);
+
 private:
     void NoteCreatedStore();
+    void WarnCommitted(const char* reason);
 
     Options options_;
     std::ostream& err_;
 };
+
+template <class Report> void Session::AfterCommit(Report report) {
+    try {
+        report();
+    } catch (const std::exception& e) {
+        if (devplatform::DryRunInEffect())
+            throw;
+        WarnCommitted(dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what());
+    }
+}
 
 } // namespace cmquery
 

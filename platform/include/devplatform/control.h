@@ -103,6 +103,19 @@ std::string LastSubmittedXml();
 std::vector<Change> LastChangeSet();
 // A sentence saying why the last failed exchange failed.
 std::string LastCfgError();
+// An element of a refused submission and why it failed. path names it by
+// the types and names from the top-level characteristic down
+// ("CM_GPRSEntries/Internet/Enabled").
+struct RefusedElement {
+    std::string path;
+    std::string desc;
+};
+// The response to the last exchange when its submission was refused: the
+// submission with each failing element replaced by its error form
+// ("parm-error", ...) carrying a "desc". Empty after any other outcome.
+std::string LastResponseXml();
+// The failing elements of that refusal, in document order.
+std::vector<RefusedElement> LastRefusedElements();
 void FailCfgMethod(CfgMethod method, HRESULT hr);
 void ClearCfgFaults();
 void SetDryRun(bool on);

@@ -1,6 +1,8 @@
 #include "answer.h"
 
-#include <memory>
+#include "../xmldom/xml_memory.h"
+
+#include <devplatform/errors.h>
 
 namespace devplatform {
 namespace cfgmgr {
@@ -14,58 +16,118 @@ const xmlChar* Xml(const char* text) {
     return reinterpret_cast<const xmlChar*>(text);
 }
 
-struct NodeFree {
-    void operator()(xmlNodePtr node) const { xmlFreeNode(node); }
-};
-typedef std::unique_ptr<xmlNode, NodeFree> NodeHolder;
-
 Setting Collection(const char* type) {
     Setting collection;
     collection.key = type;
     return collection;
 }
 
-// depth 0 is the collection itself; a non-recursive answer stops below 1.
-xmlNodePtr BuildNode(xmlDocPtr doc, const Setting& setting, int depthLeft) {
-    const bool isParm = setting.kind == Setting::Kind::Parm;
-    NodeHolder node(xmlNewDocNode(doc, nullptr, Xml(isParm ? "parm" : "characteristic"), nullptr));
-    if (!node || !xmlSetProp(node.get(), Xml(isParm ? "name" : "type"), Xml(setting.key.c_str())))
+// The element of one stored setting, attributes and all, without children.
+xmlNodePtr BuildElement(xmlDocPtr doc, const Setting& setting) {
+    const ElementRule& rule = setting.kind == Setting::Kind::Parm ? kParmRule : kCharacteristicRule;
+    NodeHolder node(xmlNewDocNode(doc, nullptr, Xml(rule.name), nullptr));
+    if (!node || !xmlSetProp(node.get(), Xml(rule.key), Xml(setting.key.c_str())))
         return nullptr;
-    if (isParm) {
-        const bool secret = IsSecretParm(setting.key);
-        if (setting.hasValue && !xmlSetProp(node.get(), Xml("value"),
-                                            Xml(secret ? kMaskedSecret : setting.value.c_str())))
+    if (rule.value && setting.hasValue &&
+        !xmlSetProp(node.get(), Xml(rule.value),
+                    Xml(IsSecretParm(setting.key) ? kMaskedSecret : setting.value.c_str())))
+        return nullptr;
+    for (const Attribute& attribute : setting.attributes)
+        if (!xmlSetProp(node.get(), Xml(attribute.name.c_str()), Xml(attribute.value.c_str())))
             return nullptr;
-        return node.release();
-    }
-    if (depthLeft == 0)
-        return node.release();
-    for (const Setting& child : setting.children) {
-        xmlNodePtr built = BuildNode(doc, child, depthLeft < 0 ? depthLeft : depthLeft - 1);
-        if (!built)
-            return nullptr;
-        xmlAddChild(node.get(), built);
-    }
     return node.release();
+}
+
+// Without recursion: the stored depth is whatever the store's text made it.
+// Comments are the store's own and stay out of answers.
+xmlNodePtr BuildTree(xmlDocPtr doc, const Setting& top, bool recursive) {
+    NodeHolder root(BuildElement(doc, top));
+    if (!root)
+        return nullptr;
+    struct Open {
+        const Setting* setting;
+        size_t next;
+        xmlNodePtr node;
+    };
+    std::vector<Open> open{{&top, 0, root.get()}};
+    while (!open.empty()) {
+        Open& current = open.back();
+        if (current.next == current.setting->children.size()) {
+            open.pop_back();
+            continue;
+        }
+        const Setting& child = current.setting->children[current.next++];
+        if (child.kind == Setting::Kind::Comment)
+            continue;
+        xmlNodePtr node = BuildElement(doc, child);
+        if (!node)
+            return nullptr;
+        xmlAddChild(current.node, node);
+        // A non-recursive answer shows the groups below the top one empty.
+        if (child.kind == Setting::Kind::Characteristic && recursive)
+            open.push_back({&child, 0, node});
+    }
+    return root.release();
 }
 
 } // namespace
 
-const Setting* FindQueried(const SettingsList& settings, const std::string& type) {
-    if (const Setting* stored = FindChild(settings, Setting::Kind::Characteristic, type))
+const Setting* FindQueried(const std::vector<Setting>& topLevel, std::string_view type) {
+    if (const Setting* stored = FindChild(topLevel, Setting::Kind::Characteristic, type))
         return stored;
     // Short names: no allocation, so building them cannot fail.
     static const Setting kEmpty[] = {Collection(kCollections[0]), Collection(kCollections[1]),
                                      Collection(kCollections[2]), Collection(kCollections[3]),
                                      Collection(kCollections[4])};
     for (const Setting& empty : kEmpty)
-        if (empty.key == type)
+        if (SameName(empty.key, type))
             return &empty;
     return nullptr;
 }
 
-xmlNodePtr BuildAnswer(xmlDocPtr doc, const Setting& collection, bool recursive) {
-    return BuildNode(doc, collection, recursive ? -1 : 1);
+xmlNodePtr AnswerDocument::Root() {
+    if (!scratch_) {
+        scratch_.reset(xmlNewDoc(Xml("1.0")));
+        if (scratch_)
+            xmlDocSetRootElement(scratch_.get(),
+                                 xmlNewDocNode(scratch_.get(), nullptr, Xml("answers"), nullptr));
+    }
+    return scratch_ ? xmlDocGetRootElement(scratch_.get()) : nullptr;
+}
+
+HRESULT AnswerDocument::Add(xmlNodePtr query, xmlNodePtr answer) {
+    if (!answer)
+        return E_OUTOFMEMORY;
+    // Linked under the scratch root so the scratch document owns it.
+    xmlAddChild(xmlDocGetRootElement(scratch_.get()), answer);
+    answers_.push_back({query, answer});
+    return S_OK;
+}
+
+template <class Build> HRESULT AnswerDocument::AddBuilt(xmlNodePtr query, Build build) {
+    // libxml2 carries on past some failed allocations; any of them fails the answer.
+    dom::AllocWatch watch;
+    xmlNodePtr root = Root();
+    HRESULT hr = Add(query, root ? build(scratch_.get()) : nullptr);
+    return SUCCEEDED(hr) && watch.Failed() ? E_OUTOFMEMORY : hr;
+}
+
+HRESULT AnswerDocument::AddGroup(xmlNodePtr query, const Setting& group, bool recursive) {
+    return AddBuilt(query, [&](xmlDocPtr doc) { return BuildTree(doc, group, recursive); });
+}
+
+HRESULT AnswerDocument::AddParm(xmlNodePtr query, const Setting& parm) {
+    return AddBuilt(query, [&](xmlDocPtr doc) { return BuildElement(doc, parm); });
+}
+
+HRESULT AnswerDocument::AddAbsent(xmlNodePtr query, const ElementRule& rule,
+                                  const std::string& key) {
+    return AddBuilt(query, [&](xmlDocPtr doc) {
+        NodeHolder node(xmlNewDocNode(doc, nullptr, Xml(rule.absent), nullptr));
+        if (node && !xmlSetProp(node.get(), Xml(rule.key), Xml(key.c_str())))
+            node.reset();
+        return node.release();
+    });
 }
 
 } // namespace cfgmgr

@@ -1,28 +1,51 @@
-// The answer to a "characteristic-query": the collection's characteristic
-// as provisioning XML, secrets masked.
+// Answers to queries: stored groups and parms as provisioning XML, secrets
+// masked, built in a scratch document until they are placed.
 #ifndef DEVPLATFORM_CFGMGR_ANSWER_H
 #define DEVPLATFORM_CFGMGR_ANSWER_H
 
 #include "settings_tree.h"
+#include "vocabulary.h"
+#include "xml_owners.h"
 
 #include <devplatform/types.h>
 
 #include <libxml/tree.h>
 
 #include <string>
+#include <vector>
 
 namespace devplatform {
 namespace cfgmgr {
 
-// The stored characteristic of that type; the connection manager's
-// collections exist even when the store holds none of their entries.
-// Null for a type the device does not know.
-const Setting* FindQueried(const SettingsList& settings, const std::string& type);
+// The stored top-level characteristic of that type; the connection
+// manager's collections exist even when the store holds none of their
+// entries. Null for a type the device does not know.
+const Setting* FindQueried(const std::vector<Setting>& topLevel, std::string_view type);
 
-// A new, unlinked node of doc: everything below the collection when
-// recursive, else its parms and its entries without their contents.
-// Null when out of memory.
-xmlNodePtr BuildAnswer(xmlDocPtr doc, const Setting& collection, bool recursive);
+class AnswerDocument {
+public:
+    struct Answer {
+        xmlNodePtr query;
+        xmlNodePtr answer; // a node of the scratch document, without a dictionary
+    };
+
+    // The stored group: everything below it when recursive, else its parms
+    // and its groups without their contents. E_OUTOFMEMORY.
+    HRESULT AddGroup(xmlNodePtr query, const Setting& group, bool recursive);
+    HRESULT AddParm(xmlNodePtr query, const Setting& parm);
+    // Nothing of that name is stored: the query's absent form, same name.
+    HRESULT AddAbsent(xmlNodePtr query, const ElementRule& rule, const std::string& key);
+
+    const std::vector<Answer>& answers() const { return answers_; }
+
+private:
+    xmlNodePtr Root();
+    HRESULT Add(xmlNodePtr query, xmlNodePtr answer);
+    template <class Build> HRESULT AddBuilt(xmlNodePtr query, Build build);
+
+    DocHolder scratch_;
+    std::vector<Answer> answers_;
+};
 
 } // namespace cfgmgr
 } // namespace devplatform

@@ -8,7 +8,7 @@ namespace cfgmgr {
 namespace {
 
 bool SameSlot(const Setting& a, const Setting& b) {
-    return a.kind == b.kind && a.key == b.key;
+    return a.kind == b.kind && SameName(a.key, b.key);
 }
 
 // Edits keep most lists' slots where they were; those pair position by position.
@@ -99,7 +99,12 @@ private:
     }
 
     void Pair(const std::string& prefix, const Setting& before, const Setting& after) {
-        if (after.kind != Setting::Kind::Parm) {
+        if (after.kind == Setting::Kind::Comment)
+            return;
+        // Most parms are unchanged: their path is made only when needed.
+        if (!before.attributes.empty() || !after.attributes.empty())
+            Attributes(PathOf(prefix, after), before.attributes, after.attributes);
+        if (after.kind == Setting::Kind::Characteristic) {
             Lists(PathOf(prefix, after), before.children, after.children);
             return;
         }
@@ -108,8 +113,25 @@ private:
                 {Change::Kind::Changed, PathOf(prefix, after), Shown(before), Shown(after)});
     }
 
+    // Metadata shows as "path@name"; an absent attribute as an empty value.
+    void Attributes(const std::string& path, const std::vector<Attribute>& before,
+                    const std::vector<Attribute>& after) {
+        for (const Attribute& now : after) {
+            const Attribute* was = FindAttribute(before, now.name);
+            if (!was || was->value != now.value)
+                out_->push_back({Change::Kind::Changed, path + "@" + now.name,
+                                 was ? was->value : std::string(), now.value});
+        }
+        for (const Attribute& was : before)
+            if (!FindAttribute(after, was.name))
+                out_->push_back(
+                    {Change::Kind::Changed, path + "@" + was.name, was.value, std::string()});
+    }
+
     // An entry or parm that appeared or went, with everything below it.
     void Whole(Change::Kind kind, const std::string& prefix, const Setting& s) {
+        if (s.kind == Setting::Kind::Comment)
+            return;
         const bool parm = s.kind == Setting::Kind::Parm;
         const std::string value = parm ? Shown(s) : std::string();
         const bool added = kind == Change::Kind::Added;
@@ -126,7 +148,7 @@ private:
 
 std::vector<Change> DiffSettings(const SettingsList& before, const SettingsList& after) {
     std::vector<Change> changes;
-    Differ(&changes).Lists(std::string(), before, after);
+    Differ(&changes).Lists(std::string(), before.items, after.items);
     return changes;
 }
 

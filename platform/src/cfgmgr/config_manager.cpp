@@ -36,7 +36,7 @@ public:
                 return dom::MoveInPlaceOf(document, q, a);
             });
         } catch (const std::bad_alloc&) {
-            NoteOutcome(E_OUTOFMEMORY, std::string(), {}, false);
+            NoteOutcome({E_OUTOFMEMORY, std::string(), {}, false, {}, {}});
             return E_OUTOFMEMORY;
         }
     }

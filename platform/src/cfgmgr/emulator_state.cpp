@@ -23,6 +23,8 @@ struct State {
     std::string lastSubmitted;
     std::vector<Change> lastChanges;
     std::string lastError;
+    std::string lastResponse;
+    std::vector<RefusedElement> lastRefused;
     HRESULT processFault = S_OK;
     HRESULT timeoutFault = S_OK;
     bool dryRun = false;
@@ -83,14 +85,15 @@ void NoteSubmission(std::string submittedXml) {
     s.lastSubmitted.swap(submittedXml);
 }
 
-void NoteOutcome(HRESULT hr, const std::string& why, std::vector<Change> changes,
-                 bool storeCreated) {
+void NoteOutcome(ExchangeOutcome outcome) {
     internal::SeamExemptScope exempt;
     State& s = TheState();
     std::lock_guard<std::mutex> hold(s.mutex);
-    s.lastChanges.swap(changes);
-    s.storeWasCreated = storeCreated;
-    s.lastError = FAILED(hr) ? why : std::string();
+    s.lastChanges.swap(outcome.changes);
+    s.storeWasCreated = outcome.storeCreated;
+    s.lastError = FAILED(outcome.hr) ? outcome.why : std::string();
+    s.lastResponse.swap(outcome.response);
+    s.lastRefused.swap(outcome.refused);
 }
 
 void NoteError(const std::string& why) {
@@ -114,6 +117,8 @@ void ResetCfgMgr() {
     std::string().swap(s.lastSubmitted);
     std::vector<Change>().swap(s.lastChanges);
     std::string().swap(s.lastError);
+    std::string().swap(s.lastResponse);
+    std::vector<RefusedElement>().swap(s.lastRefused);
     s.processFault = S_OK;
     s.timeoutFault = S_OK;
     s.dryRun = false;
@@ -191,6 +196,14 @@ std::vector<Change> LastChangeSet() {
 
 std::string LastCfgError() {
     return Locked([](State& s) { return s.lastError; });
+}
+
+std::string LastResponseXml() {
+    return Locked([](State& s) { return s.lastResponse; });
+}
+
+std::vector<RefusedElement> LastRefusedElements() {
+    return Locked([](State& s) { return s.lastRefused; });
 }
 
 void FailCfgMethod(CfgMethod method, HRESULT hr) {

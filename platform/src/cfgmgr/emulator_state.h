@@ -6,6 +6,7 @@
 #include "settings_tree.h"
 
 #include <devplatform/control.h>
+#include <devplatform/errors.h>
 
 #include <memory>
 #include <mutex>
@@ -40,8 +41,17 @@ HRESULT InjectedFault(CfgMethod method);
 bool DryRunWanted();
 
 void NoteSubmission(std::string submittedXml);
-void NoteOutcome(HRESULT hr, const std::string& why, std::vector<Change> changes,
-                 bool storeCreated);
+// What the last exchange did; a refusal also leaves its response and the
+// elements it marks.
+struct ExchangeOutcome {
+    HRESULT hr = S_OK;
+    std::string why;
+    std::vector<Change> changes;
+    bool storeCreated = false;
+    std::string response;
+    std::vector<RefusedElement> refused;
+};
+void NoteOutcome(ExchangeOutcome outcome);
 // A failure outside an exchange (reading the store back).
 void NoteError(const std::string& why);
 

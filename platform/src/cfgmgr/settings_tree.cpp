@@ -1,7 +1,6 @@
 #include "settings_tree.h"
 
 #include <algorithm>
-#include <strings.h>
 
 namespace devplatform {
 namespace cfgmgr {
@@ -9,25 +8,60 @@ namespace cfgmgr {
 const char kMaskedSecret[] = "********";
 
 namespace {
-template <class List> auto FindIn(List& list, Setting::Kind kind, const std::string& key) {
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const Setting& s) { return s.kind == kind && s.key == key; });
+
+char FoldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+template <class List> auto FindIn(List& list, Setting::Kind kind, std::string_view key) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const Setting& s) {
+        return s.kind == kind && SameName(s.key, key);
+    });
     return it == list.end() ? nullptr : &*it;
 }
+
 } // namespace
 
-Setting* FindChild(std::vector<Setting>& list, Setting::Kind kind, const std::string& key) {
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    // Names are mostly spelled alike: the plain comparison settles most.
+    if (a == b)
+        return true;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+    return true;
+}
+
+// FNV-1a over the folded bytes, so that names equal but for case collide.
+size_t SlotHash::operator()(const SlotView& slot) const {
+    size_t hash = static_cast<size_t>(2166136261u) ^ static_cast<size_t>(slot.kind);
+    for (char c : slot.key) {
+        hash ^= static_cast<unsigned char>(FoldCase(c));
+        hash *= static_cast<size_t>(16777619u);
+    }
+    return hash;
+}
+
+Setting* FindChild(std::vector<Setting>& list, Setting::Kind kind, std::string_view key) {
     return FindIn(list, kind, key);
 }
 
 const Setting* FindChild(const std::vector<Setting>& list, Setting::Kind kind,
-                         const std::string& key) {
+                         std::string_view key) {
     return FindIn(list, kind, key);
 }
 
-// Case-blind so that "password" written by hand is protected as well.
-bool IsSecretParm(const std::string& name) {
-    return strcasecmp(name.c_str(), "Password") == 0;
+const Attribute* FindAttribute(const std::vector<Attribute>& attributes, std::string_view name) {
+    for (const Attribute& attribute : attributes)
+        if (attribute.name == name)
+            return &attribute;
+    return nullptr;
+}
+
+bool IsSecretParm(std::string_view name) {
+    return SameName(name, "Password");
 }
 
 } // namespace cfgmgr

@@ -1,8 +1,9 @@
 // Reads the store's text straight into settings through libxml2's SAX2
 // callbacks: no tree is built only to be walked and freed at every exchange.
 // The document-type callbacks stay libxml2's own, so that documents with a
-// DTD parse (and fail) exactly as a tree parse would, before being refused.
+// DTD parse (and fail) exactly as a tree parse would.
 #include "store_text.h"
+#include "vocabulary.h"
 
 #include "../xmldom/xml_memory.h"
 
@@ -21,12 +22,6 @@ namespace devplatform {
 namespace cfgmgr {
 
 namespace {
-
-const char kRoot[] = "wap-provisioningdoc";
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 bool IsBlank(const xmlChar* ch, int len) {
     for (int i = 0; i < len; ++i)
@@ -70,7 +65,7 @@ public:
         sax->ignorableWhitespace = &StoreReader::OnText;
         sax->cdataBlock = &StoreReader::OnContent;
         sax->reference = &StoreReader::OnReference;
-        sax->comment = &StoreReader::OnIgnorable;
+        sax->comment = &StoreReader::OnComment;
         sax->processingInstruction = &StoreReader::OnInstruction;
         sax->internalSubset = &StoreReader::OnInternalSubset;
     }
@@ -78,11 +73,12 @@ public:
     bool outOfMemory() const { return outOfMemory_; }
     // The first thing outside the vocabulary, in document order; empty if none.
     const std::string& refusal() const { return refusal_; }
+    // Whether a comment stood inside the document type declaration.
+    bool subsetHasContent() const { return subsetHasContent_; }
 
 private:
-    enum class Role { Root, Characteristic, Parm };
     struct OpenElement {
-        Role role;
+        const ElementRule* rule;
         Setting* setting; // null for the root
     };
 
@@ -113,7 +109,10 @@ private:
         });
     }
     static void OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-        Guarded(ctx, [](StoreReader& reader) { reader.open_.pop_back(); });
+        Guarded(ctx, [](StoreReader& reader) {
+            reader.open_.pop_back();
+            reader.rootClosed_ = reader.open_.empty();
+        });
     }
     static void OnText(void* ctx, const xmlChar* ch, int len) {
         if (!IsBlank(ch, len))
@@ -123,49 +122,74 @@ private:
         Guarded(ctx, [](StoreReader& reader) { reader.Content(); });
     }
     static void OnReference(void* ctx, const xmlChar*) { OnContent(ctx, nullptr, 0); }
-    static void OnIgnorable(void*, const xmlChar*) {}
+    static void OnComment(void* ctx, const xmlChar* text) {
+        if (static_cast<xmlParserCtxtPtr>(ctx)->inSubset != 0) {
+            Of(ctx).subsetHasContent_ = true;
+            return;
+        }
+        Guarded(ctx, [text](StoreReader& reader) { reader.Comment(text); });
+    }
     static void OnInstruction(void*, const xmlChar*, const xmlChar*) {}
     static void OnInternalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId,
                                  const xmlChar* systemId) {
-        // Refused once parsed; nothing after it is read into settings.
-        Of(ctx).stopped_ = true;
+        Guarded(ctx, [&](StoreReader& reader) {
+            DocumentType& doctype = reader.settings_->doctype;
+            doctype.present = true;
+            doctype.name = Text(name);
+            doctype.publicId = Text(externalId);
+            doctype.systemId = Text(systemId);
+        });
+        // libxml2 keeps the declaration, so that what it declares is seen once parsed.
         xmlSAX2InternalSubset(ctx, name, externalId, systemId);
     }
 
-    // An element's name as the tree would hold it: prefixed when the prefix
-    // is not bound to a namespace.
-    static std::string NameOf(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+    static std::string Text(const xmlChar* text) {
+        return text ? reinterpret_cast<const char*>(text) : std::string();
+    }
+
+    // A name as the tree would hold it: prefixed when it has a prefix.
+    static std::string QualifiedName(const xmlChar* localname, const xmlChar* prefix) {
         std::string name = reinterpret_cast<const char*>(localname);
-        if (prefix && !uri)
+        if (prefix)
             name = reinterpret_cast<const char*>(prefix) + (":" + name);
         return name;
     }
 
-    // The value of the unqualified attribute, if present.
-    static bool FindAttribute(int count, const xmlChar** attributes, const char* name,
-                              std::string* value) {
+    static bool IsUnqualified(const xmlChar** attribute, const char* name) {
+        return name && !attribute[1] &&
+               std::strcmp(reinterpret_cast<const char*>(attribute[0]), name) == 0;
+    }
+
+    // Sorts the attributes as the row says: key, value, and the rest in order.
+    static void ReadAttributes(const ElementRule& rule, int count, const xmlChar** attributes,
+                               Setting* setting, bool* hasKey) {
+        *hasKey = false;
         for (int i = 0; i < count; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
-            if (attribute[1] || std::strcmp(reinterpret_cast<const char*>(attribute[0]), name) != 0)
-                continue;
+            std::string* value;
+            if (IsUnqualified(attribute, rule.key)) {
+                *hasKey = true;
+                value = &setting->key;
+            } else if (IsUnqualified(attribute, rule.value)) {
+                setting->hasValue = true;
+                value = &setting->value;
+            } else {
+                setting->attributes.push_back({QualifiedName(attribute[0], attribute[1]), {}});
+                value = &setting->attributes.back().value;
+            }
             AssignAttributeValue(attribute[3], attribute[4], value);
-            return true;
         }
-        return false;
     }
 
     // How messages name the open element at depth, which holds the next one.
     std::string Where(size_t depth) const {
         const OpenElement& open = open_[depth];
-        switch (open.role) {
-        case Role::Root:
-            return rootHasType_ ? "characteristic " + Quoted(rootType_) : std::string(kRoot);
-        case Role::Characteristic:
-            return "characteristic " + Quoted(open.setting->key);
-        case Role::Parm:
-            return "parm " + Quoted(open.setting->key) + " in " + Where(depth - 1);
-        }
-        return std::string();
+        if (!open.setting)
+            return open.rule->name;
+        std::string where = std::string(open.rule->name) + " " + Quoted(open.setting->key);
+        if (open.rule->action == Action::SetParm)
+            where += " in " + Where(depth - 1);
+        return where;
     }
     std::string Where() const { return Where(open_.size() - 1); }
 
@@ -176,57 +200,81 @@ private:
 
     void Start(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                int attributeCount, const xmlChar** attributes) {
-        const std::string name = NameOf(localname, prefix, uri);
+        const std::string name = prefix && !uri ? QualifiedName(localname, prefix)
+                                                : reinterpret_cast<const char*>(localname);
         if (open_.empty()) {
-            if (name != kRoot)
+            if (name != kDocumentRule.name)
                 return Refuse("its root element is not wap-provisioningdoc");
-            rootHasType_ = FindAttribute(attributeCount, attributes, "type", &rootType_);
-            open_.push_back({Role::Root, nullptr});
+            Setting root;
+            bool unused = false;
+            ReadAttributes(kDocumentRule, attributeCount, attributes, &root, &unused);
+            settings_->rootAttributes = std::move(root.attributes);
+            open_.push_back({&kDocumentRule, nullptr});
             return;
         }
         const OpenElement parent = open_.back();
-        if (parent.role == Role::Parm)
+        if (!parent.rule->holdsElements)
             return Refuse(Where() + " has content");
-        const bool isParm = name == "parm";
-        if (parent.role == Role::Root && name != "characteristic")
-            return Refuse("it holds something other than a characteristic at the top level");
-        if (!isParm && name != "characteristic")
+        const ElementRule* rule = RuleFor(name);
+        const unsigned place = parent.setting ? kNested : kTopLevel;
+        if (!rule || !(rule->inStore & place))
             return Refuse("element " + Quoted(name) + " is not allowed in " + Where());
-        std::vector<Setting>& siblings =
-            parent.role == Role::Root ? *settings_ : parent.setting->children;
         Setting setting;
-        setting.kind = isParm ? Setting::Kind::Parm : Setting::Kind::Characteristic;
-        const char* key = isParm ? "name" : "type";
-        if (!FindAttribute(attributeCount, attributes, key, &setting.key))
-            return Refuse("a " + name + " without " + Quoted(key) + " in " + Where());
-        if (isParm)
-            setting.hasValue = FindAttribute(attributeCount, attributes, "value", &setting.value);
+        setting.kind =
+            rule->action == Action::SetParm ? Setting::Kind::Parm : Setting::Kind::Characteristic;
+        bool hasKey = false;
+        ReadAttributes(*rule, attributeCount, attributes, &setting, &hasKey);
+        if (!hasKey)
+            return Refuse("a " + name + " without " + Quoted(rule->key) + " in " + Where());
+        std::vector<Setting>& siblings =
+            parent.setting ? parent.setting->children : settings_->items;
         siblings.push_back(std::move(setting));
-        open_.push_back({isParm ? Role::Parm : Role::Characteristic, &siblings.back()});
+        open_.push_back({rule, &siblings.back()});
     }
 
     void Content() {
         if (open_.empty())
             return;
-        switch (open_.back().role) {
-        case Role::Root:
-            return Refuse("it holds something other than a characteristic at the top level");
-        case Role::Characteristic:
-            return Refuse(Where() + " holds text");
-        case Role::Parm:
-            return Refuse(Where() + " has content");
-        }
+        const OpenElement& open = open_.back();
+        Refuse(Where() + (open.rule->holdsElements ? " holds text" : " has content"));
+    }
+
+    void Comment(const xmlChar* text) {
+        Setting comment;
+        comment.kind = Setting::Kind::Comment;
+        comment.value = reinterpret_cast<const char*>(text);
+        comment.hasValue = true;
+        std::vector<Setting>* list;
+        if (open_.empty())
+            list = rootClosed_ ? &settings_->epilog : &settings_->prolog;
+        else if (open_.back().setting)
+            list = &open_.back().setting->children;
+        else
+            list = &settings_->items;
+        list->push_back(std::move(comment));
     }
 
     SettingsList* settings_;
     // Pointers into settings_: only the innermost open list ever grows.
     std::vector<OpenElement> open_;
-    std::string rootType_;
-    bool rootHasType_ = false;
+    bool rootClosed_ = false;
     bool stopped_ = false;
     bool outOfMemory_ = false;
+    bool subsetHasContent_ = false;
     std::string refusal_;
 };
+
+// A document type line is kept; what an internal subset declares is not
+// settings, and entities are never loaded.
+const char* DocumentTypeRefusal(xmlDtdPtr dtd, const StoreReader& reader) {
+    if (!dtd)
+        return nullptr;
+    if (dtd->entities || dtd->pentities)
+        return "it declares entities in its document type declaration";
+    if (dtd->children || reader.subsetHasContent())
+        return "its document type declaration has an internal subset, which the store cannot keep";
+    return nullptr;
+}
 
 struct ParserContextFree {
     void operator()(xmlParserCtxtPtr ctxt) const {
@@ -286,7 +334,7 @@ HRESULT Parse(const std::string& text, StoreReader* reader, ParserHolder* ctxt) 
 } // namespace
 
 HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::string* why) {
-    settings->clear();
+    *settings = SettingsList();
     if (text.size() > static_cast<size_t>(INT32_MAX)) {
         *why = "it is too large";
         return CFGMGR_E_BAD_XML;
@@ -298,15 +346,15 @@ HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::str
     HRESULT hr = Parse(text, &reader, &ctxt);
     if (SUCCEEDED(hr)) {
         if (reader.outOfMemory()) {
-            settings->clear();
+            *settings = SettingsList();
             throw std::bad_alloc();
         }
         if (watch.Failed())
             hr = E_OUTOFMEMORY;
         else if (!ctxt->wellFormed || !ctxt->myDoc)
             hr = ParseError(ctxt.get(), why);
-        else if (ctxt->myDoc->intSubset) {
-            *why = "it holds a document type declaration";
+        else if (const char* refusal = DocumentTypeRefusal(ctxt->myDoc->intSubset, reader)) {
+            *why = refusal;
             hr = CFGMGR_E_BAD_XML;
         } else if (!reader.refusal().empty()) {
             *why = reader.refusal();
@@ -314,7 +362,7 @@ HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::str
         }
     }
     if (FAILED(hr))
-        settings->clear();
+        *settings = SettingsList();
     return hr;
 }
 

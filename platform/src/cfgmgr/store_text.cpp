@@ -28,54 +28,148 @@ const char* ReferenceFor(char c) {
     }
 }
 
-// Plain runs are copied whole: the store is formatted at every change.
-void AppendEscaped(std::string* out, const std::string& text) {
-    size_t start = 0;
-    for (size_t at = 0; at < text.size(); ++at) {
-        const char* reference = ReferenceFor(text[at]);
-        if (!reference)
-            continue;
-        out->append(text, start, at - start);
-        *out += reference;
-        start = at + 1;
-    }
-    out->append(text, start, std::string::npos);
+// The private-use characters (U+E000 to U+F8FF, such as the U+F000 that
+// separates the strings of a multi-string) are invisible in an editor, so
+// they are written as character references: three bytes EE xx xx, or EF
+// 80..A3 xx.
+bool IsPrivateUse(std::string_view text, size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if ((lead != 0xEE && lead != 0xEF) || at + 2 >= text.size())
+        return false;
+    const unsigned char second = static_cast<unsigned char>(text[at + 1]);
+    return lead == 0xEE || second <= 0xA3;
 }
 
-void AppendSetting(std::string* out, const Setting& setting, size_t depth) {
+void AppendPrivateUse(std::string* out, std::string_view text, size_t at) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const unsigned code =
+        (static_cast<unsigned>(static_cast<unsigned char>(text[at]) & 0x0F) << 12) |
+        (static_cast<unsigned>(static_cast<unsigned char>(text[at + 1]) & 0x3F) << 6) |
+        (static_cast<unsigned>(static_cast<unsigned char>(text[at + 2]) & 0x3F));
+    *out += "&#x";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        *out += kHex[(code >> shift) & 0xF];
+    *out += ';';
+}
+
+void AppendAttribute(std::string* out, const char* name, const std::string& value) {
+    *out += ' ';
+    *out += name;
+    *out += "=\"";
+    AppendEscaped(out, value);
+    *out += '"';
+}
+
+void AppendAttributes(std::string* out, const std::vector<Attribute>& attributes) {
+    for (const Attribute& attribute : attributes)
+        AppendAttribute(out, attribute.name.c_str(), attribute.value);
+}
+
+void AppendComment(std::string* out, const Setting& comment, size_t depth) {
     out->append(2 * depth, ' ');
-    if (setting.kind == Setting::Kind::Parm) {
-        *out += "<parm name=\"";
-        AppendEscaped(out, setting.key);
-        *out += "\"";
-        if (setting.hasValue) {
-            *out += " value=\"";
-            AppendEscaped(out, setting.value);
-            *out += "\"";
-        }
-        *out += "/>\n";
-        return;
-    }
-    *out += "<characteristic type=\"";
-    AppendEscaped(out, setting.key);
+    *out += "<!--";
+    *out += comment.value;
+    *out += "-->\n";
+}
+
+// Writes the start of the element (all of it when it has no children).
+// Returns whether it was left open.
+bool AppendStart(std::string* out, const Setting& setting, size_t depth) {
+    out->append(2 * depth, ' ');
+    const bool parm = setting.kind == Setting::Kind::Parm;
+    *out += parm ? "<parm" : "<characteristic";
+    AppendAttribute(out, parm ? "name" : "type", setting.key);
+    if (parm && setting.hasValue)
+        AppendAttribute(out, "value", setting.value);
+    AppendAttributes(out, setting.attributes);
     if (setting.children.empty()) {
-        *out += "\"/>\n";
-        return;
+        *out += "/>\n";
+        return false;
     }
-    *out += "\">\n";
-    for (const Setting& child : setting.children)
-        AppendSetting(out, child, depth + 1);
+    *out += ">\n";
+    return true;
+}
+
+void AppendEnd(std::string* out, const Setting& setting, size_t depth) {
     out->append(2 * depth, ' ');
-    *out += "</characteristic>\n";
+    *out += setting.kind == Setting::Kind::Parm ? "</parm>\n" : "</characteristic>\n";
+}
+
+// Without recursion: the store's depth is whatever its text made it.
+void AppendSettings(std::string* out, const std::vector<Setting>& top) {
+    struct Open {
+        const std::vector<Setting>* list;
+        size_t next;
+    };
+    std::vector<Open> open{{&top, 0}};
+    while (!open.empty()) {
+        Open& current = open.back();
+        if (current.next == current.list->size()) {
+            open.pop_back();
+            if (!open.empty())
+                AppendEnd(out, (*open.back().list)[open.back().next - 1], open.size());
+            continue;
+        }
+        const Setting& setting = (*current.list)[current.next++];
+        const size_t depth = open.size();
+        if (setting.kind == Setting::Kind::Comment)
+            AppendComment(out, setting, depth);
+        else if (AppendStart(out, setting, depth))
+            open.push_back({&setting.children, 0});
+    }
+}
+
+void AppendDocumentType(std::string* out, const DocumentType& doctype) {
+    if (!doctype.present)
+        return;
+    *out += "<!DOCTYPE " + doctype.name;
+    // A system literal may hold either quote, never both.
+    const char quote = doctype.systemId.find('"') == std::string::npos ? '"' : '\'';
+    if (!doctype.publicId.empty())
+        *out += " PUBLIC \"" + doctype.publicId + "\" " + quote + doctype.systemId + quote;
+    else if (!doctype.systemId.empty())
+        *out += std::string(" SYSTEM ") + quote + doctype.systemId + quote;
+    *out += ">\n";
+}
+
+void AppendComments(std::string* out, const std::vector<Setting>& comments) {
+    for (const Setting& comment : comments)
+        AppendComment(out, comment, 0);
 }
 
 } // namespace
 
+// Plain runs are copied whole: the store is formatted at every change.
+void AppendEscaped(std::string* out, std::string_view text) {
+    size_t start = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char* reference = ReferenceFor(text[at]);
+        const bool privateUse = !reference && IsPrivateUse(text, at);
+        if (!reference && !privateUse)
+            continue;
+        out->append(text.substr(start, at - start));
+        if (reference) {
+            *out += reference;
+            start = at + 1;
+        } else {
+            AppendPrivateUse(out, text, at);
+            start = at + 3;
+            at += 2;
+        }
+    }
+    out->append(text.substr(start));
+}
+
 std::string FormatStoreText(const SettingsList& settings) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wap-provisioningdoc>\n";
-    for (const Setting& setting : settings)
-        AppendSetting(&out, setting, 1);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    AppendDocumentType(&out, settings.doctype);
+    AppendComments(&out, settings.prolog);
+    out += "<wap-provisioningdoc";
+    AppendAttributes(&out, settings.rootAttributes);
+    out += ">\n";
+    AppendSettings(&out, settings.items);
     out += "</wap-provisioningdoc>\n";
+    AppendComments(&out, settings.epilog);
     return out;
 }
 

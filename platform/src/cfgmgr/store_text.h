@@ -9,6 +9,7 @@
 #include <devplatform/types.h>
 
 #include <string>
+#include <string_view>
 
 namespace devplatform {
 namespace cfgmgr {
@@ -21,6 +22,11 @@ HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::str
 
 // Throws std::bad_alloc.
 std::string FormatStoreText(const SettingsList& settings);
+
+// Appends text as an attribute value (or text) of the store's layout: markup
+// and white space other than blanks as references, and the private-use
+// characters as character references. Throws std::bad_alloc.
+void AppendEscaped(std::string* out, std::string_view text);
 
 } // namespace cfgmgr
 } // namespace devplatform

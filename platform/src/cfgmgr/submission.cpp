@@ -1,88 +1,161 @@
 #include "submission.h"
 
+#include "vocabulary.h"
 #include "xml_reading.h"
 
 #include <devplatform/errors.h>
 
-#include <algorithm>
+#include <cstring>
+#include <unordered_set>
 
 namespace devplatform {
 namespace cfgmgr {
 
 namespace {
 
-HRESULT Refuse(std::string* why, const std::string& reason) {
-    *why = reason;
-    return CFGMGR_E_BAD_XML;
+bool HasAttribute(xmlNodePtr element, const char* name) {
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next)
+        if (!attr->ns && std::strcmp(reinterpret_cast<const char*>(attr->name), name) == 0)
+            return true;
+    return false;
 }
 
-HRESULT FindRoot(xmlNodePtr node, xmlNodePtr* root, std::string* why) {
-    *root = node;
-    if (node->type == XML_DOCUMENT_NODE) {
-        *root = xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(node));
-        if (!*root)
-            return Refuse(why, "the document is empty");
-    }
-    if (!IsElement(*root, "wap-provisioningdoc"))
-        return Refuse(why, "the document's root is not wap-provisioningdoc");
-    return S_OK;
+bool HasElementChildren(xmlNodePtr element) {
+    for (xmlNodePtr child = element->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE)
+            return true;
+    return false;
 }
 
-HRESULT ReadQuery(xmlNodePtr element, Operation* op, std::string* why) {
-    op->kind = Operation::Kind::Query;
-    op->queryElement = element;
-    bool present = false;
-    HRESULT hr = ReadAttribute(element, "type", &op->queryType, &present);
-    if (FAILED(hr))
-        return hr;
-    if (!present)
-        return Refuse(why, "a characteristic-query without \"type\"");
-    std::string recursive;
-    hr = ReadAttribute(element, "recursive", &recursive, &present);
-    if (FAILED(hr))
-        return hr;
-    if (present && recursive != "true" && recursive != "false")
-        return Refuse(why, "characteristic-query \"" + op->queryType + "\" has recursive=\"" +
-                               recursive + "\" (expected \"true\" or \"false\")");
-    op->recursive = !present || recursive == "true";
+bool HasContent(xmlNodePtr element) {
     for (xmlNodePtr child = element->children; child; child = child->next)
         if (!IsIgnorable(child))
-            return Refuse(why, "characteristic-query \"" + op->queryType + "\" has content");
-    return S_OK;
+            return true;
+    return false;
 }
+
+size_t AttributeCount(xmlNodePtr element) {
+    size_t count = 0;
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next)
+        ++count;
+    return count;
+}
+
+bool DeclaresEntities(xmlNodePtr node) {
+    xmlDtdPtr dtd = node->doc ? node->doc->intSubset : nullptr;
+    return dtd && (dtd->entities || dtd->pentities);
+}
+
+class Checker {
+public:
+    explicit Checker(CheckedSubmission* out) : out_(out) {}
+
+    HRESULT Run(xmlNodePtr node) {
+        xmlNodePtr root = node;
+        if (node->type == XML_DOCUMENT_NODE) {
+            root = xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(node));
+            if (!root) {
+                Fail(nullptr, "the document is empty");
+                return CFGMGR_E_BAD_XML;
+            }
+        }
+        out_->root = root;
+        if (root->type != XML_ELEMENT_NODE || NameOf(root) != kDocumentRule.name) {
+            Fail(root, "the document's root is not wap-provisioningdoc");
+            return CFGMGR_E_BAD_XML;
+        }
+        if (DeclaresEntities(root))
+            Fail(root, "the document declares entities in its document type declaration");
+        WalkBelow(
+            root, [this](xmlNodePtr n) { return SUCCEEDED(hr_) && Enter(n); }, [](xmlNodePtr) {});
+        if (FAILED(hr_))
+            return hr_;
+        return out_->failures.empty() ? S_OK : CFGMGR_E_BAD_XML;
+    }
+
+private:
+    // Whether to look inside the node.
+    bool Enter(xmlNodePtr node) {
+        if (IsIgnorable(node))
+            return false;
+        xmlNodePtr parent = node->parent;
+        if (node->type != XML_ELEMENT_NODE) {
+            Fail(parent, Where(parent) + " holds text");
+            return false;
+        }
+        const ElementRule* rule = RuleFor(NameOf(node));
+        const unsigned place = parent == out_->root ? kTopLevel : kNested;
+        if (!rule || !(rule->inRequest & place)) {
+            Fail(node, "element " + Quoted(NameOf(node)) + " is not allowed in " + Where(parent));
+            return false;
+        }
+        if (!HasAttribute(node, rule->key)) {
+            Fail(node, std::string("a ") + rule->name + " without " + Quoted(rule->key) + " in " +
+                           Where(parent));
+            return false;
+        }
+        if (rule->action == Action::QueryGroup)
+            CheckRecursive(node);
+        if (!rule->holdsElements) {
+            if (HasContent(node))
+                Fail(node, Where(node) + " has content");
+            out_->changes = out_->changes || rule->action == Action::SetParm ||
+                            rule->action == Action::RemoveGroup ||
+                            rule->action == Action::RemoveParm;
+            return false;
+        }
+        // A group that holds only queries creates nothing; an empty one, or
+        // one that sets its own attributes, is created.
+        out_->changes = out_->changes || !HasElementChildren(node) || AttributeCount(node) > 1;
+        return true;
+    }
+
+    void CheckRecursive(xmlNodePtr query) {
+        std::string recursive;
+        bool present = false;
+        Note(ReadAttribute(query, "recursive", &recursive, &present));
+        if (present && recursive != "true" && recursive != "false")
+            Fail(query, Where(query) + " has recursive=" + Quoted(recursive) +
+                            " (expected \"true\" or \"false\")");
+    }
+
+    // How messages name an element: its name, and the key it carries.
+    std::string Where(xmlNodePtr element) {
+        std::string where(NameOf(element));
+        const ElementRule* rule = RuleFor(where);
+        if (!rule || !rule->key)
+            return where;
+        std::string key;
+        bool present = false;
+        Note(ReadAttribute(element, rule->key, &key, &present));
+        if (present)
+            where += " " + Quoted(key);
+        if (element->parent && element->parent != out_->root && !rule->holdsElements)
+            where += " in " + Where(element->parent);
+        return where;
+    }
+
+    void Note(HRESULT hr) {
+        if (FAILED(hr))
+            hr_ = hr;
+    }
+
+    // One mark for each element: the first reason found.
+    void Fail(xmlNodePtr element, std::string desc) {
+        if (!marked_.insert(element).second)
+            return;
+        out_->failures.push_back({element, std::move(desc), CFGMGR_E_BAD_XML});
+    }
+
+    CheckedSubmission* out_;
+    std::unordered_set<xmlNodePtr> marked_;
+    HRESULT hr_ = S_OK;
+};
 
 } // namespace
 
-HRESULT ReadSubmission(xmlNodePtr node, std::vector<Operation>* operations, std::string* why) {
-    operations->clear();
-    xmlNodePtr root = nullptr;
-    HRESULT hr = FindRoot(node, &root, why);
-    for (xmlNodePtr child = SUCCEEDED(hr) ? root->children : nullptr; child && SUCCEEDED(hr);
-         child = child->next) {
-        if (IsIgnorable(child))
-            continue;
-        Operation op;
-        if (IsElement(child, "characteristic-query"))
-            hr = ReadQuery(child, &op, why);
-        else if (IsElement(child, "characteristic"))
-            hr = ReadCharacteristic(child, Vocabulary::Submission, &op.change, why);
-        else if (child->type == XML_ELEMENT_NODE)
-            hr =
-                Refuse(why, "element \"" + std::string(reinterpret_cast<const char*>(child->name)) +
-                                "\" is not allowed in wap-provisioningdoc");
-        else
-            hr = Refuse(why, "wap-provisioningdoc holds text");
-        if (SUCCEEDED(hr))
-            operations->push_back(std::move(op));
-    }
-    if (FAILED(hr))
-        operations->clear();
-    return hr;
-}
-
-bool HasChanges(const std::vector<Operation>& operations) {
-    return std::any_of(operations.begin(), operations.end(),
-                       [](const Operation& op) { return op.kind == Operation::Kind::Change; });
+HRESULT CheckSubmission(xmlNodePtr node, CheckedSubmission* out) {
+    return Checker(out).Run(node);
 }
 
 } // namespace cfgmgr

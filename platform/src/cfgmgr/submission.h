@@ -1,9 +1,7 @@
-// What a handed provisioning document asks for, read and checked before
-// anything is applied.
+// A handed provisioning document checked against the vocabulary before
+// anything is applied, every failing element noted with the reason.
 #ifndef DEVPLATFORM_CFGMGR_SUBMISSION_H
 #define DEVPLATFORM_CFGMGR_SUBMISSION_H
-
-#include "settings_tree.h"
 
 #include <devplatform/types.h>
 
@@ -15,24 +13,24 @@
 namespace devplatform {
 namespace cfgmgr {
 
-struct Operation {
-    enum class Kind { Query, Change };
-    Kind kind = Kind::Change;
-    // Query: the "characteristic-query" element that its answer replaces.
-    xmlNodePtr queryElement = nullptr;
-    std::string queryType;
-    bool recursive = true;
-    // Change: one top-level characteristic to merge.
-    Setting change;
+// An element a refusal marks, and why. element is null when the document
+// has no root.
+struct Failure {
+    xmlNodePtr element;
+    std::string desc;
+    HRESULT hr;
 };
 
-// Reads the children of the document's "wap-provisioningdoc" root (node is
-// the document or that root) in document order. CFGMGR_E_BAD_XML with the
-// reason in *why when any part is not vocabulary; nothing is read then.
-HRESULT ReadSubmission(xmlNodePtr node, std::vector<Operation>* operations, std::string* why);
+struct CheckedSubmission {
+    xmlNodePtr root = nullptr; // the "wap-provisioningdoc" element
+    bool changes = false;      // whether it may change the settings
+    std::vector<Failure> failures;
+};
 
-// Whether the submission asks for any change of the settings.
-bool HasChanges(const std::vector<Operation>& operations);
+// Checks the whole document (node is the document or its root) without
+// recursion. CFGMGR_E_BAD_XML when any element fails, each one noted in
+// document order; E_OUTOFMEMORY. Throws std::bad_alloc.
+HRESULT CheckSubmission(xmlNodePtr node, CheckedSubmission* out);
 
 } // namespace cfgmgr
 } // namespace devplatform

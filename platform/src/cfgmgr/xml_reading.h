@@ -1,38 +1,68 @@
-// Reads provisioning elements of a libxml2 tree into settings, refusing
-// anything outside the vocabulary.
+// Reading provisioning elements of a libxml2 tree: their names, their
+// attributes as the vocabulary sorts them, and an iterative walk.
 #ifndef DEVPLATFORM_CFGMGR_XML_READING_H
 #define DEVPLATFORM_CFGMGR_XML_READING_H
 
 #include "settings_tree.h"
+#include "vocabulary.h"
 
 #include <devplatform/types.h>
 
 #include <libxml/tree.h>
 
 #include <string>
+#include <string_view>
 
 namespace devplatform {
 namespace cfgmgr {
 
-// The store holds characteristics and parms; a submission may also carry
-// "nocharacteristic" marks.
-enum class Vocabulary { Store, Submission };
+inline std::string_view NameOf(xmlNodePtr node) {
+    return reinterpret_cast<const char*>(node->name);
+}
+
+// An attribute's text; its children may be several nodes when it held
+// references. E_OUTOFMEMORY when they cannot be joined.
+HRESULT AttributeText(xmlAttrPtr attr, std::string* value);
 
 // The attribute's text in *value; *present false when it is absent.
 // E_OUTOFMEMORY when its text cannot be assembled.
 HRESULT ReadAttribute(xmlNodePtr element, const char* name, std::string* value, bool* present);
 
+// An element's attributes sorted by its row: the key, the value and the rest.
+struct ElementAttributes {
+    std::string key;
+    bool hasKey = false;
+    std::string value;
+    bool hasValue = false;
+    std::vector<Attribute> others;
+};
+// E_OUTOFMEMORY when an attribute's text cannot be assembled.
+HRESULT ReadAttributes(xmlNodePtr element, const ElementRule& rule, ElementAttributes* out);
+
 // Blank text, comments and processing instructions carry no settings.
 bool IsIgnorable(xmlNodePtr node);
 
-// Whether node is an element of that name.
-bool IsElement(xmlNodePtr node, const char* name);
-
-// Reads one "characteristic" (or, in a submission, "nocharacteristic")
-// element with everything below it. CFGMGR_E_BAD_XML with the reason in
-// *why for anything that is not vocabulary.
-HRESULT ReadCharacteristic(xmlNodePtr element, Vocabulary vocabulary, Setting* out,
-                           std::string* why);
+// Visits the nodes below root in document order without recursion: enter(node)
+// says whether to visit an element's children, and leave(node) follows them.
+template <class Enter, class Leave> void WalkBelow(xmlNodePtr root, Enter enter, Leave leave) {
+    xmlNodePtr node = root->children;
+    while (node != nullptr) {
+        const bool descend = enter(node) && node->type == XML_ELEMENT_NODE;
+        if (descend && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        if (descend)
+            leave(node);
+        while (node->next == nullptr) {
+            node = node->parent;
+            if (node == root)
+                return;
+            leave(node);
+        }
+        node = node->next;
+    }
+}
 
 } // namespace cfgmgr
 } // namespace devplatform

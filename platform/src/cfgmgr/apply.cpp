@@ -1,0 +1,302 @@
+#include "apply.h"
+
+#include "vocabulary.h"
+#include "xml_reading.h"
+
+#include <devplatform/errors.h>
+
+#include <algorithm>
+#include <cassert>
+#include <optional>
+#include <unordered_map>
+
+namespace devplatform {
+namespace cfgmgr {
+
+namespace {
+
+// Below these sizes a scan is cheaper than building an index.
+const size_t kIndexedStoredChildren = 16;
+const size_t kIndexedSubmittedChildren = 4;
+
+// The stored children one submitted characteristic is merged into. A whole
+// document submitted back names every stored entry: a long list is indexed
+// by slot (first position of each), so the merge stays linear.
+class StoredChildren {
+public:
+    StoredChildren(std::vector<Setting>* list, size_t submittedChildren) : list_(list) {
+        indexed_ = list->size() >= kIndexedStoredChildren &&
+                   submittedChildren >= kIndexedSubmittedChildren;
+        // Each submitted child appends at most one: the index's keys never move.
+        if (indexed_)
+            list->reserve(list->size() + submittedChildren);
+    }
+
+    Setting* Find(Setting::Kind kind, const std::string& key) {
+        if (!indexed_)
+            return FindChild(*list_, kind, key);
+        if (!built_) {
+            index_.reserve(list_->size());
+            for (size_t i = 0; i < list_->size(); ++i)
+                index_.insert({{(*list_)[i].kind, (*list_)[i].key}, i});
+            built_ = true;
+        }
+        auto found = index_.find({kind, key});
+        return found == index_.end() ? nullptr : &(*list_)[found->second];
+    }
+
+    // Sets *changed when it appends.
+    Setting* FindOrAppend(Setting::Kind kind, const std::string& key, bool* changed) {
+        if (Setting* found = Find(kind, key))
+            return found;
+        *changed = true;
+        Setting fresh;
+        fresh.kind = kind;
+        fresh.key = key;
+        list_->push_back(std::move(fresh));
+        if (indexed_ && built_)
+            index_.insert({{kind, list_->back().key}, list_->size() - 1});
+        return &list_->back();
+    }
+
+    // Every child of the kind whose key matches; every one of the kind
+    // when key is null.
+    void Remove(Setting::Kind kind, const std::string* key, bool* changed) {
+        auto removed = std::remove_if(list_->begin(), list_->end(), [&](const Setting& s) {
+            return s.kind == kind && (!key || SameName(s.key, *key));
+        });
+        if (removed == list_->end())
+            return;
+        list_->erase(removed, list_->end());
+        *changed = true;
+        // Positions after the first removed one shifted.
+        index_.clear();
+        built_ = false;
+    }
+
+private:
+    std::vector<Setting>* list_;
+    bool indexed_ = false;
+    bool built_ = false;
+    std::unordered_map<SlotView, size_t, SlotHash> index_;
+};
+
+size_t ElementChildren(xmlNodePtr element) {
+    size_t count = 0;
+    for (xmlNodePtr child = element->children; child; child = child->next)
+        count += child->type == XML_ELEMENT_NODE;
+    return count;
+}
+
+// Sets each submitted attribute on the stored setting; the others stay.
+void MergeAttributes(Setting* stored, const std::vector<Attribute>& submitted, bool* changed) {
+    for (const Attribute& attribute : submitted) {
+        auto it = std::find_if(stored->attributes.begin(), stored->attributes.end(),
+                               [&](const Attribute& a) { return a.name == attribute.name; });
+        if (it == stored->attributes.end()) {
+            stored->attributes.push_back(attribute);
+            *changed = true;
+        } else if (it->value != attribute.value) {
+            it->value = attribute.value;
+            *changed = true;
+        }
+    }
+}
+
+// One open characteristic of the submission and the stored group it names.
+struct Level {
+    std::string key;
+    // Null while the group is not stored (and for the root's level, whose
+    // list is the top level).
+    Setting* group = nullptr;
+    std::vector<Setting>* list = nullptr;
+    size_t submittedChildren = 0;
+    std::optional<StoredChildren> children;
+
+    StoredChildren& Children() {
+        if (!children)
+            children.emplace(list, submittedChildren);
+        return *children;
+    }
+};
+
+class Applier {
+public:
+    Applier(const CheckedSubmission& submission, SettingsList* settings, AnswerDocument* answers,
+            Applied* out)
+        : submission_(submission), settings_(settings), answers_(answers), out_(out) {}
+
+    HRESULT Run() {
+        levels_.emplace_back();
+        levels_.back().list = &settings_->items;
+        levels_.back().submittedChildren = ElementChildren(submission_.root);
+        WalkBelow(
+            submission_.root, [this](xmlNodePtr node) { return Enter(node); },
+            [this](xmlNodePtr) { levels_.pop_back(); });
+        if (FAILED(hr_))
+            return hr_;
+        return out_->failures.empty() ? S_OK : out_->failures.front().hr;
+    }
+
+private:
+    // Whether to walk into the node: only groups are walked into, so each
+    // leave closes one.
+    bool Enter(xmlNodePtr node) {
+        // The checker let through only vocabulary elements, blanks and comments.
+        if (FAILED(hr_) || node->type != XML_ELEMENT_NODE)
+            return false;
+        const ElementRule& rule = *RuleFor(NameOf(node));
+        ElementAttributes attributes;
+        hr_ = ReadAttributes(node, rule, &attributes);
+        if (FAILED(hr_))
+            return false;
+        switch (rule.action) {
+        case Action::Group:
+            EnterGroup(node, attributes);
+            return true;
+        case Action::SetParm:
+            SetParm(attributes);
+            break;
+        case Action::RemoveGroup:
+            RemoveGroup(attributes.key);
+            break;
+        case Action::RemoveParm:
+            if (levels_.back().list)
+                Writable().Children().Remove(Setting::Kind::Parm, &attributes.key, &out_->changed);
+            break;
+        case Action::QueryGroup:
+        case Action::QueryParm:
+            Query(node, rule, attributes.key);
+            break;
+        case Action::Document:
+        case Action::Answer:
+            break;
+        }
+        return false;
+    }
+
+    // Changes happen only in a submission the checker found changing: the
+    // settings of one without changes are the store's own, shared.
+    Level& Writable() {
+        assert(submission_.changes);
+        return levels_.back();
+    }
+
+    void EnterGroup(xmlNodePtr node, const ElementAttributes& attributes) {
+        Level level;
+        level.key = attributes.key;
+        level.submittedChildren = ElementChildren(node);
+        const bool creates = level.submittedChildren == 0 || !attributes.others.empty();
+        Level& parent = levels_.back();
+        if (parent.list)
+            level.group = parent.Children().Find(Setting::Kind::Characteristic, level.key);
+        if (level.group)
+            level.list = &level.group->children;
+        levels_.push_back(std::move(level));
+        if (creates)
+            MergeAttributes(Stored(), attributes.others, &out_->changed);
+    }
+
+    // The innermost group, stored now if it was not, with every group above it.
+    Setting* Stored() {
+        size_t first = levels_.size() - 1;
+        while (!levels_[first].list)
+            --first;
+        for (size_t i = first + 1; i < levels_.size(); ++i) {
+            Setting* group = levels_[i - 1].Children().FindOrAppend(Setting::Kind::Characteristic,
+                                                                    levels_[i].key, &out_->changed);
+            levels_[i].group = group;
+            levels_[i].list = &group->children;
+        }
+        return Writable().group;
+    }
+
+    void SetParm(const ElementAttributes& parm) {
+        // A masked secret is the stored one echoed back: it sets no value.
+        const bool setsValue =
+            parm.hasValue && !(IsSecretParm(parm.key) && parm.value == kMaskedSecret);
+        Setting* target = nullptr;
+        if (setsValue) {
+            Stored();
+            target =
+                Writable().Children().FindOrAppend(Setting::Kind::Parm, parm.key, &out_->changed);
+            if (!target->hasValue || target->value != parm.value) {
+                target->value = parm.value;
+                target->hasValue = true;
+                out_->changed = true;
+            }
+        } else if (!parm.others.empty() && levels_.back().list) {
+            // Without a value only a stored parm's metadata can change.
+            target = Writable().Children().Find(Setting::Kind::Parm, parm.key);
+        }
+        if (target)
+            MergeAttributes(target, parm.others, &out_->changed);
+    }
+
+    void RemoveGroup(const std::string& key) {
+        if (levels_.size() > 1) {
+            if (levels_.back().list)
+                Writable().Children().Remove(Setting::Kind::Characteristic, &key, &out_->changed);
+            return;
+        }
+        // At the top level: every entry of the collection goes, the collection stays.
+        Setting* collection = Writable().Children().Find(Setting::Kind::Characteristic, key);
+        if (collection)
+            StoredChildren(&collection->children, 0)
+                .Remove(Setting::Kind::Characteristic, nullptr, &out_->changed);
+    }
+
+    void Query(xmlNodePtr query, const ElementRule& rule, const std::string& key) {
+        const bool group = rule.action == Action::QueryGroup;
+        const Setting* found = nullptr;
+        if (levels_.size() == 1) {
+            found = FindQueried(settings_->items, key);
+            if (!found)
+                return Unknown(query, key);
+        } else if (!FindQueried(settings_->items, levels_[1].key)) {
+            return Unknown(query, levels_[1].key);
+        } else if (levels_.back().list) {
+            found = levels_.back().Children().Find(
+                group ? Setting::Kind::Characteristic : Setting::Kind::Parm, key);
+        }
+        if (!found)
+            hr_ = answers_->AddAbsent(query, rule, key);
+        else if (group) {
+            bool recursive = true;
+            hr_ = Recursive(query, &recursive);
+            if (SUCCEEDED(hr_))
+                hr_ = answers_->AddGroup(query, *found, recursive);
+        } else
+            hr_ = answers_->AddParm(query, *found);
+    }
+
+    static HRESULT Recursive(xmlNodePtr query, bool* recursive) {
+        std::string text;
+        bool present = false;
+        HRESULT hr = ReadAttribute(query, "recursive", &text, &present);
+        *recursive = !present || text == "true";
+        return hr;
+    }
+
+    void Unknown(xmlNodePtr query, const std::string& type) {
+        out_->failures.push_back({query, "the device has no characteristic of type " + Quoted(type),
+                                  CFGMGR_E_ENTRY_NOT_FOUND});
+    }
+
+    const CheckedSubmission& submission_;
+    SettingsList* settings_;
+    AnswerDocument* answers_;
+    Applied* out_;
+    std::vector<Level> levels_;
+    HRESULT hr_ = S_OK;
+};
+
+} // namespace
+
+HRESULT ApplySubmission(const CheckedSubmission& submission, SettingsList* settings,
+                        AnswerDocument* answers, Applied* out) {
+    return Applier(submission, settings, answers, out).Run();
+}
+
+} // namespace cfgmgr
+} // namespace devplatform

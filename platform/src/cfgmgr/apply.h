@@ -1,0 +1,33 @@
+// Runs a checked submission on a copy of the settings, element by element
+// in document order: changes merged, queries answered from what the changes
+// before them left.
+#ifndef DEVPLATFORM_CFGMGR_APPLY_H
+#define DEVPLATFORM_CFGMGR_APPLY_H
+
+#include "answer.h"
+#include "settings_tree.h"
+#include "submission.h"
+
+#include <devplatform/types.h>
+
+#include <vector>
+
+namespace devplatform {
+namespace cfgmgr {
+
+struct Applied {
+    bool changed = false;
+    // Queries of a type the device does not know, in document order.
+    std::vector<Failure> failures;
+};
+
+// Walks the submission without recursion. E_OUTOFMEMORY; the first
+// failure's code when a query names an unknown type. Throws std::bad_alloc;
+// settings are then partly changed, so callers work on a copy.
+HRESULT ApplySubmission(const CheckedSubmission& submission, SettingsList* settings,
+                        AnswerDocument* answers, Applied* out);
+
+} // namespace cfgmgr
+} // namespace devplatform
+
+#endif

@@ -1,0 +1,93 @@
+#include "vocabulary.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace devplatform {
+namespace cfgmgr {
+
+namespace {
+
+const unsigned kAnywhere = kTopLevel | kNested;
+
+const ElementRule kRules[] = {
+    {"wap-provisioningdoc", nullptr, nullptr, kAsRoot, kAsRoot, true, Action::Document, nullptr,
+     nullptr},
+    {"characteristic", "type", nullptr, kAnywhere, kAnywhere, true, Action::Group, nullptr,
+     "characteristic-error"},
+    {"parm", "name", "value", kNested, kNested, false, Action::SetParm, nullptr, "parm-error"},
+    {"characteristic-query", "type", nullptr, kAnywhere, 0, false, Action::QueryGroup,
+     "nocharacteristic", "characteristic-query-error"},
+    {"parm-query", "name", nullptr, kNested, 0, false, Action::QueryParm, "noparm",
+     "parm-query-error"},
+    {"nocharacteristic", "type", nullptr, kAnywhere, 0, false, Action::RemoveGroup, nullptr,
+     "nocharacteristic-error"},
+    {"noparm", "name", nullptr, kNested, 0, false, Action::RemoveParm, nullptr, "noparm-error"},
+    {"characteristic-error", "type", nullptr, 0, 0, true, Action::Answer, nullptr, nullptr},
+    {"parm-error", "name", "value", 0, 0, false, Action::Answer, nullptr, nullptr},
+    {"characteristic-query-error", "type", nullptr, 0, 0, false, Action::Answer, nullptr, nullptr},
+    {"parm-query-error", "name", nullptr, 0, 0, false, Action::Answer, nullptr, nullptr},
+    {"nocharacteristic-error", "type", nullptr, 0, 0, false, Action::Answer, nullptr, nullptr},
+    {"noparm-error", "name", nullptr, 0, 0, false, Action::Answer, nullptr, nullptr},
+};
+
+// Enough to recognise a name or a value; a refusal is no place for a whole one.
+const size_t kQuotedLength = 80;
+
+} // namespace
+
+const ElementRule& kDocumentRule = kRules[0];
+const ElementRule& kCharacteristicRule = kRules[1];
+const ElementRule& kParmRule = kRules[2];
+
+const ElementRule* RuleFor(std::string_view name) {
+    // Called for every element of every document: no length of the rows' names.
+    for (const ElementRule& rule : kRules)
+        if (std::strncmp(rule.name, name.data(), name.size()) == 0 && rule.name[name.size()] == 0)
+            return &rule;
+    return nullptr;
+}
+
+namespace {
+
+void AppendEscaped(std::string* out, std::string_view text, bool quoted) {
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            *out += escaped;
+            continue;
+        }
+        if (c == '\\' || (quoted && c == '"'))
+            *out += '\\';
+        *out += ch;
+    }
+}
+
+} // namespace
+
+std::string Escaped(std::string_view text) {
+    std::string out;
+    AppendEscaped(&out, text, false);
+    return out;
+}
+
+std::string Quoted(std::string_view text) {
+    size_t length = text.size();
+    if (length > kQuotedLength) {
+        length = kQuotedLength;
+        // Never cut inside a UTF-8 sequence.
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::string out = "\"";
+    AppendEscaped(&out, text.substr(0, length), true);
+    if (length < text.size())
+        out += "...";
+    out += '"';
+    return out;
+}
+
+} // namespace cfgmgr
+} // namespace devplatform

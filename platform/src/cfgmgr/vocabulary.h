@@ -1,0 +1,58 @@
+// The provisioning vocabulary, one row per element: where it may stand in a
+// request and in the store, what it does, and how answers and refusals
+// name it. The submission checker, the store readers, the processing and
+// the answers all read this table.
+#ifndef DEVPLATFORM_CFGMGR_VOCABULARY_H
+#define DEVPLATFORM_CFGMGR_VOCABULARY_H
+
+#include <string>
+#include <string_view>
+
+namespace devplatform {
+namespace cfgmgr {
+
+// Where an element stands: as the document's root, directly under the
+// root, or inside a characteristic.
+enum Place : unsigned { kAsRoot = 1u, kTopLevel = 2u, kNested = 4u };
+
+enum class Action {
+    Document,    // the root
+    Group,       // merged into the stored group, created if missing
+    SetParm,     // sets one setting of its group
+    QueryGroup,  // replaced by the stored group
+    QueryParm,   // replaced by the stored parm
+    RemoveGroup, // removes the named group (at the top: every entry of it)
+    RemoveParm,  // removes the named parm
+    Answer,      // only ever part of an answer
+};
+
+struct ElementRule {
+    const char* name;
+    const char* key;    // the attribute naming what it acts on; null for the root
+    const char* value;  // the attribute holding a setting's value, or null
+    unsigned inRequest; // places a request may hold it
+    unsigned inStore;   // places the store may hold it
+    bool holdsElements; // may contain elements
+    Action action;
+    const char* absent; // a query's answer when nothing of that name is stored
+    const char* error;  // the element's name in a refusal; null when it has none
+};
+
+// The row of an element name (names are case-sensitive, as XML's are),
+// or null for an element outside the vocabulary.
+const ElementRule* RuleFor(std::string_view name);
+
+extern const ElementRule& kDocumentRule;
+extern const ElementRule& kCharacteristicRule;
+extern const ElementRule& kParmRule;
+
+// Text from a document as a refusal may show it: control characters as
+// "\x1B", backslashes doubled. Throws std::bad_alloc.
+std::string Escaped(std::string_view text);
+// The same in double quotes (escaped too), cut after a bounded length.
+std::string Quoted(std::string_view text);
+
+} // namespace cfgmgr
+} // namespace devplatform
+
+#endif

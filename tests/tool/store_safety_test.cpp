@@ -1,0 +1,119 @@
+// The tool with secrets on its command line and changes that land: options
+// end at a command's first operand, so a value is never taken for an option
+// nor quoted in a message; a change that was committed is never reported as
+// failed, whatever fails while it is being listed.
+#include "tool_fixture.h"
+
+#include <arguments.h>
+#include <devplatform/errors.h>
+
+namespace {
+
+class StoreSafetyTest : public ToolTest {};
+
+TEST_F(StoreSafetyTest, OptionsEndAtTheFirstOperand) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> operands;
+        std::string problem;
+        bool dryRun;
+    } cases[] = {
+        {"value starting with a dash",
+         {"set", "gprs", "A", "Password", "-hunter2"},
+         {"gprs", "A", "Password", "-hunter2"},
+         "",
+         false},
+        {"value that is an option's name",
+         {"set", "gprs", "A", "Password", "--dry-run"},
+         {"gprs", "A", "Password", "--dry-run"},
+         "",
+         false},
+        {"options between the command and its operands",
+         {"--store", "s.xml", "set", "--dry-run", "gprs", "A", "P", "V"},
+         {"gprs", "A", "P", "V"},
+         "",
+         true},
+        {"a first -- is dropped anywhere",
+         {"set", "gprs", "--", "-entry", "P", "--"},
+         {"gprs", "-entry", "P", "--"},
+         "",
+         false},
+        {"unknown option before any operand",
+         {"set", "-q", "gprs"},
+         {"gprs"},
+         "unknown option -q",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cmquery::Invocation inv = cmquery::ParseArguments(c.args);
+        EXPECT_EQ(inv.operands, c.operands);
+        EXPECT_EQ(inv.problem.substr(0, c.problem.size()), c.problem);
+        EXPECT_EQ(inv.problem.empty(), c.problem.empty()) << inv.problem;
+        EXPECT_EQ(inv.options.dryRun, c.dryRun);
+    }
+}
+
+TEST_F(StoreSafetyTest, APasswordTypedWithoutDashesIsAValueAndNeverShown) {
+    ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
+    Outcome got = RunInProcess({"set", "gprs", "Internet", "Password", "-hunter2"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    std::string xml;
+    ASSERT_EQ(devplatform::ReadStoreXml(&xml), S_OK);
+    EXPECT_NE(xml.find("value=\"-hunter2\""), std::string::npos);
+    EXPECT_EQ((got.out + got.err).find("hunter2"), std::string::npos) << got.out << got.err;
+
+    // A stray word after it is a usage error that does not repeat the line.
+    got = RunInProcess({"set", "gprs", "Internet", "Password", "--hunter3", "-x"});
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.err.find("hunter3"), std::string::npos) << got.err;
+    EXPECT_EQ(got.err.find("-x"), std::string::npos) << got.err;
+}
+
+// Every allocation of a changing command fails in turn. A run that exits 0
+// has committed its change; one that fails has committed nothing.
+TEST_F(StoreSafetyTest, ACommittedChangeIsNeverReportedAsFailed) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"set", "gprs", "Internet", "UserName", "bob"},
+        {"clone", "gprs", "Internet", "Copy"},
+        {"delete", "proxy", "Office Proxy"},
+    };
+    std::string before;
+    ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
+    ASSERT_EQ(devplatform::ReadStoreXml(&before), S_OK);
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
+        const Outcome clean = RunUnderFault(args, [] {});
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        std::string after;
+        ASSERT_EQ(devplatform::ReadStoreXml(&after), S_OK);
+        uint64_t warned = 0;
+        bool sawEnd = false;
+        for (uint64_t n = 1; n < 200000 && !sawEnd; ++n) {
+            ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
+            const Outcome got = RunUnderFault(args, [n] { devplatform::FailAllocation(n); });
+            sawEnd = devplatform::InjectedFailures() == 0;
+            std::string now;
+            ASSERT_EQ(devplatform::ReadStoreXml(&now), S_OK);
+            ASSERT_TRUE(now == before || now == after) << "allocation " << n;
+            if (got.status != 0) {
+                ASSERT_EQ(now, before) << "allocation " << n << ": committed, yet " << got.err;
+                continue;
+            }
+            ASSERT_EQ(now, after) << "allocation " << n << ": exit 0 without the change";
+            if (got.out != clean.out) {
+                ASSERT_NE(got.err.find("cmquery: warning: the change is committed, but reporting "
+                                       "it failed (out of memory)"),
+                          std::string::npos)
+                    << "allocation " << n << ": " << got.err;
+                ++warned;
+            }
+        }
+        EXPECT_TRUE(sawEnd);
+        EXPECT_GT(warned, 0u) << "no fault fell after the commit";
+    }
+}
+
+} // namespace
