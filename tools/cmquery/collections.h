@@ -2,9 +2,18 @@
 #ifndef CMQUERY_COLLECTIONS_H
 #define CMQUERY_COLLECTIONS_H
 
+#include <cstddef>
 #include <string>
 
 namespace cmquery {
+
+struct Collection {
+    const char* shortName;
+    const char* type;
+};
+
+extern const Collection kCollections[];
+extern const size_t kCollectionCount;
 
 // "gprs" gives "CM_GPRSEntries" and so on; any other word is a
 // characteristic type as typed.
