@@ -3,6 +3,8 @@
 // hints a shell can run, and the settings it reports on.
 #include "tool_fixture.h"
 
+#include "support/child_command.h"
+
 #include <arguments.h>
 #include <command_table.h>
 
@@ -344,8 +346,9 @@ TEST_F(ScriptingTest, SecretsGivenAsDashComeFromStdin) {
 // types the secret.
 TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
     int master = -1;
-    const std::vector<std::string> words = {CMQUERY_PATH, "set", "gprs", "Internet", "Password",
-                                            "-"};
+    std::vector<std::string> words = ChildCommand(CMQUERY_PATH);
+    for (const char* word : {"set", "gprs", "Internet", "Password", "-"})
+        words.push_back(word);
     const std::string storeSetting = "CMUTILS_STORE=" + Path("store.xml");
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
@@ -355,7 +358,7 @@ TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
             argv.push_back(const_cast<char*>(w.c_str()));
         argv.push_back(nullptr);
         putenv(const_cast<char*>(storeSetting.c_str()));
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     std::string screen;

@@ -2,19 +2,11 @@
 
 namespace cmquery {
 
-namespace {
-
-struct Collection {
-    const char* shortName;
-    const char* type;
-};
-
 const Collection kCollections[] = {
     {"gprs", "CM_GPRSEntries"},  {"proxy", "CM_ProxyEntries"}, {"ppp", "CM_PPPEntries"},
     {"mappings", "CM_Mappings"}, {"networks", "CM_Networks"},
 };
-
-} // namespace
+const size_t kCollectionCount = sizeof kCollections / sizeof kCollections[0];
 
 std::string CollectionType(const std::string& word) {
     for (const Collection& c : kCollections)

@@ -2,10 +2,19 @@
 #ifndef CMQUERY_COLLECTIONS_H
 #define CMQUERY_COLLECTIONS_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace cmquery {
+
+struct Collection {
+    const char* shortName;
+    const char* type;
+};
+
+extern const Collection kCollections[];
+extern const size_t kCollectionCount;
 
 // "gprs" gives "CM_GPRSEntries" and so on; any other word is a
 // characteristic type as typed.

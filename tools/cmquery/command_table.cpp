@@ -110,6 +110,9 @@ std::string ToolUsage() {
         usage += HelpLine(std::string(c.name) + " " + c.operands, c.summary);
     usage += "\nCollections:\n" + CollectionNamesHelp() +
              "  any other word is taken as a characteristic type\n"
+             "\nOptions stand before the command's first operand; every word after it is an\n"
+             "operand, so \"cmquery set gprs NAME Password -x\" sets \"-x\". A first \"--\" ends\n"
+             "the options.\n"
              "\nOptions:\n" +
              OptionHelp(~0u, true, CommandsTaking) + "\nExit status:\n" + ExitStatusHelp() +
              "\nRun \"cmquery help COMMAND\" for the usage of a command.\n";
