@@ -304,25 +304,37 @@ TEST_F(ScriptingTest, SecretsGivenAsDashComeFromStdin) {
         std::string input;
         int status;
         std::vector<std::string> secrets; // what the store then holds and no output shows
+        std::string err;                  // the start of stderr when it fails
     };
     const std::vector<Case> cases = {
-        {"a password", {"set", "gprs", "Internet", "Password", "-"}, "piped-1\n", 0, {"piped-1"}},
+        {"a password", {"set", "gprs", "Internet", "Password", "-"}, "piped-1\n", 0, {"piped-1"}, ""},
         {"two secrets, one line each",
          {"set", "--secret", "UserName", "gprs", "Internet", "Password", "-", "UserName", "-"},
          "piped-2\r\npiped-user\n",
          0,
-         {"piped-2", "piped-user"}},
+         {"piped-2", "piped-user"},
+         ""},
         {"the last line needs no line end",
          {"set", "gprs", "Internet", "password", "-"},
          "piped-3",
          0,
-         {"piped-3"}},
-        {"stdin at its end", {"set", "gprs", "Internet", "Password", "-"}, "", 1, {}},
+         {"piped-3"},
+         ""},
+        {"stdin at its end",
+         {"set", "gprs", "Internet", "Password", "-"},
+         "",
+         1,
+         {},
+         "cmquery: standard input ended before the value of Password for Internet; give one line "
+         "for each value given as \"-\"\n"},
+        {"a secret the device cannot store, not shown",
+         {"set", "gprs", "Internet", "Password", "-"},
+         "bad\x1bsecret\n",
+         2,
+         {},
+         "cmquery: the VALUE of Password (\"********\") holds a control character the device "
+         "cannot store; leave it out\n"},
     };
-    // Any other parameter takes the dash as its value.
-    const Outcome dash = RunBinary({"set", "gprs", "Internet", "Domain", "-"}, {},
-                                   ChildIo{"unread\n", "", ""});
-    EXPECT_EQ(dash.out, "~ CM_GPRSEntries/Internet/Domain: \"\" -> -\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SeedStore();
@@ -335,11 +347,15 @@ TEST_F(ScriptingTest, SecretsGivenAsDashComeFromStdin) {
             EXPECT_EQ(got.err.find(secret), std::string::npos) << got.err;
         }
         if (c.status != 0) {
-            EXPECT_EQ(got.err, "cmquery: standard input ended before the value of Password for "
-                               "Internet; give one line for each value given as \"-\"\n");
+            EXPECT_EQ(got.err.substr(0, c.err.size()), c.err);
+            EXPECT_EQ(got.err.find("bad"), std::string::npos) << "the refused secret shown";
             EXPECT_NE(store.find(kStoredSecrets[0]), std::string::npos) << "nothing changed";
         }
     }
+    // Any other parameter takes the dash as its value.
+    const Outcome dash = RunBinary({"set", "gprs", "Internet", "Domain", "-"}, {},
+                                   ChildIo{"unread\n", "", ""});
+    EXPECT_EQ(dash.out, "~ CM_GPRSEntries/Internet/Domain: \"\" -> -\n");
 }
 
 // The child on a terminal of its own: what it prints there, while the test
