@@ -1,25 +1,18 @@
-#include "xml_owners.h"
+#include "node_text.h"
 
-#include "../xmldom/xml_memory.h"
+#include "../internal/xml_memory.h"
 
 #include <devplatform/errors.h>
+#include <devplatform/xml_holders.h>
 
 namespace devplatform {
 namespace cfgmgr {
-
-namespace {
-
-struct BufferFree {
-    void operator()(xmlBufferPtr buffer) const { xmlBufferFree(buffer); }
-};
-
-} // namespace
 
 HRESULT DumpNode(xmlNodePtr node, std::string* text) {
     text->clear();
     // libxml2 carries on past some failed allocations; any of them fails the text.
     dom::AllocWatch watch;
-    std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
+    XmlPtr<xmlBuffer> buffer(xmlBufferCreate());
     if (!buffer || xmlNodeDump(buffer.get(), node->doc, node, 0, 0) < 0 || watch.Failed())
         return E_OUTOFMEMORY;
     text->assign(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
