@@ -295,7 +295,13 @@ const std::vector<ToolCase> kToolCases = {
 
     // Called the wrong way: the usage of the command, exit status 2.
     {"no command", {}, 2, "", Usage("no command given", "COMMAND [ARGS]\n"), true, 0},
-    {"unknown command", {"frob"}, 2, "", Usage("unknown command \"frob\"; see the commands with: cmquery help", "COMMAND"), true, 0},
+    {"unknown command",
+     {"frob"},
+     2,
+     "",
+     Usage("unknown command \"frob\"; see the commands with: cmquery help", "COMMAND"),
+     true,
+     0},
     {"unknown option",
      {"--bogus", "list", "gprs"},
      2,

@@ -1,5 +1,7 @@
 #include "collections.h"
 
+#include "help_columns.h"
+
 namespace cmquery {
 
 const Collection kCollections[] = {
@@ -25,7 +27,7 @@ std::string CollectionWord(const std::string& type) {
 std::string CollectionWords() {
     std::string words;
     for (const Collection& c : kCollections)
-        words += (words.empty() ? "" : ", ") + std::string(c.shortName);
+        AddWord(&words, ", ", c.shortName);
     return words;
 }
 

@@ -70,7 +70,7 @@ std::string CommandsTaking(unsigned commandBit) {
     std::string names;
     for (const Command& c : kCommands)
         if (c.options & commandBit)
-            names += (names.empty() ? "" : ", ") + std::string(c.name);
+            AddWord(&names, ", ", c.name);
     return names;
 }
 

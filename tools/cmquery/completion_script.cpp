@@ -2,6 +2,7 @@
 #include "collections.h"
 #include "command_table.h"
 #include "docs.h"
+#include "help_columns.h"
 
 #include <sstream>
 #include <vector>
@@ -45,7 +46,7 @@ std::string OperandKinds(const Command& c) {
     for (std::string word; words >> word;) {
         if (word.front() == '[' && word.find(']') == std::string::npos)
             break; // an optional group: nothing more to complete
-        kinds += (kinds.empty() ? "" : " ") + OperandKind(word);
+        AddWord(&kinds, " ", OperandKind(word));
     }
     return kinds;
 }
@@ -57,8 +58,8 @@ std::string OptionWords(unsigned commandOptions) {
         if (o.commandBit != 0 && (o.commandBit & commandOptions) == 0)
             continue;
         if (o.shortName != nullptr)
-            words += std::string(words.empty() ? "" : " ") + o.shortName;
-        words += std::string(words.empty() ? "" : " ") + o.longName;
+            AddWord(&words, " ", o.shortName);
+        AddWord(&words, " ", o.longName);
     }
     return words;
 }
@@ -69,7 +70,7 @@ std::string ValueOptions(bool files) {
         const OptionSpec& o = kOptions[i];
         if (o.valueName == nullptr || (std::string(o.valueName) == "FILE") != files)
             continue;
-        names += (names.empty() ? "" : "|") + std::string(o.longName);
+        AddWord(&names, "|", o.longName);
     }
     return names;
 }
@@ -79,13 +80,13 @@ std::string ValueOptions(bool files) {
 std::string CompletionScript() {
     std::string commands, cases;
     for (const Command* c = CommandsBegin(); c != CommandsEnd(); ++c) {
-        commands += (commands.empty() ? "" : " ") + std::string(c->name);
+        AddWord(&commands, " ", c->name);
         cases += std::string("        ") + c->name + ") kinds=\"" + OperandKinds(*c) +
                  "\" options=\"" + OptionWords(c->options) + "\" ;;\n";
     }
     std::string collections;
     for (size_t i = 0; i < kCollectionCount; ++i)
-        collections += (collections.empty() ? "" : " ") + std::string(kCollections[i].shortName);
+        AddWord(&collections, " ", kCollections[i].shortName);
     const std::string fileOptions = ValueOptions(true), wordOptions = ValueOptions(false);
     return "# bash completion for cmquery. Made from the command table by cmquery_docs;\n"
            "# scripts/update-cmquery-docs rewrites it.\n"
@@ -103,12 +104,20 @@ std::string CompletionScript() {
            "\n"
            "_cmquery() {\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-           "    local commands=\"" + commands + "\"\n"
-           "    local collections=\"" + collections + "\"\n"
+           "    local commands=\"" +
+           commands +
+           "\"\n"
+           "    local collections=\"" +
+           collections +
+           "\"\n"
            "    COMPREPLY=()\n"
            "    case $prev in\n"
-           "        " + fileOptions + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
-           "        " + wordOptions + ") return ;;\n"
+           "        " +
+           fileOptions +
+           ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+           "        " +
+           wordOptions +
+           ") return ;;\n"
            "    esac\n"
            "    local i word command= ended= store=() operands=()\n"
            "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
@@ -116,17 +125,25 @@ std::string CompletionScript() {
            "        if [[ -z $ended ]]; then\n"
            "            case $word in\n"
            "                --) ended=1; continue ;;\n"
-           "                " + fileOptions + ") store=(\"$word\" \"${COMP_WORDS[i+1]}\"); ((i++)); continue ;;\n"
+           "                " +
+           fileOptions +
+           ") store=(\"$word\" \"${COMP_WORDS[i+1]}\"); ((i++)); continue ;;\n"
            "                --store=*) store=(\"$word\"); continue ;;\n"
-           "                " + wordOptions + ") ((i++)); continue ;;\n"
+           "                " +
+           wordOptions +
+           ") ((i++)); continue ;;\n"
            "                -?*) continue ;;\n"
            "            esac\n"
            "        fi\n"
            "        # Every word after the first operand is an operand too.\n"
-           "        if [[ -z $command ]]; then command=$word; else operands+=(\"$word\"); ended=1; fi\n"
+           "        if [[ -z $command ]]; then command=$word; else operands+=(\"$word\"); ended=1; "
+           "fi\n"
            "    done\n"
-           "    local kinds= options=\"" + OptionWords(~0u) + "\"\n"
-           "    case $command in\n" + cases +
+           "    local kinds= options=\"" +
+           OptionWords(~0u) +
+           "\"\n"
+           "    case $command in\n" +
+           cases +
            "    esac\n"
            "    if [[ -z $ended && $cur == -* ]]; then\n"
            "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"

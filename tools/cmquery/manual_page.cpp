@@ -109,9 +109,8 @@ std::string Joined(const std::string& details) {
 }
 
 std::string OptionItem(const OptionSpec& option) {
-    std::string label = option.shortName != nullptr
-                            ? "\\fB" + Roff(option.shortName) + "\\fR, "
-                            : std::string();
+    std::string label =
+        option.shortName != nullptr ? "\\fB" + Roff(option.shortName) + "\\fR, " : std::string();
     label += "\\fB" + Roff(option.longName) + "\\fR";
     if (option.valueName != nullptr)
         label += std::string(" \\fI") + option.valueName + "\\fR";
@@ -133,8 +132,8 @@ std::string ManualPage() {
                        "settings\n"
                        ".SH SYNOPSIS\n";
     for (const Command* c = CommandsBegin(); c != CommandsEnd(); ++c)
-        page += ".B cmquery\n[\\fIOPTIONS\\fR] \\fB" + Roff(c->name) + "\\fR " +
-                Roff(c->operands) + "\n.br\n";
+        page += ".B cmquery\n[\\fIOPTIONS\\fR] \\fB" + Roff(c->name) + "\\fR " + Roff(c->operands) +
+                "\n.br\n";
     page += ".SH DESCRIPTION\n" + Paragraphs(kDescription) + ".SH COMMANDS\n";
     for (const Command* c = CommandsBegin(); c != CommandsEnd(); ++c) {
         std::string summary = c->summary;

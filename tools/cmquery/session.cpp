@@ -86,9 +86,9 @@ std::vector<std::string> Session::PairValues(const Invocation& inv, size_t first
         const std::string& param = inv.operands[i];
         const std::string& value = inv.operands[i + 1];
         if (value == kFromStdin && IsSecretParameter(param, options_.secrets))
-            values.push_back(ReadSecretLine(
-                "the value of " + Escaped(param) + " for " + Escaped(inv.operands[first - 1]),
-                err_));
+            values.push_back(ReadSecretLine("the value of " + Escaped(param) + " for " +
+                                                Escaped(inv.operands[first - 1]),
+                                            err_));
         else
             values.push_back(value);
     }
