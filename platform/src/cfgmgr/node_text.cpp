@@ -1,6 +1,6 @@
-#include "xml_owners.h"
+#include "node_text.h"
 
-#include "../xmldom/xml_memory.h"
+#include "../internal/xml_memory.h"
 
 #include <devplatform/errors.h>
 
