@@ -6,9 +6,10 @@
 #include "store_text.h"
 #include "vocabulary.h"
 
-#include "../xmldom/xml_memory.h"
+#include "../internal/xml_memory.h"
 
 #include <devplatform/errors.h>
+#include <devplatform/xml_holders.h>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <unordered_set>
 
@@ -321,14 +321,6 @@ const char* DocumentTypeRefusal(xmlDtdPtr dtd, const StoreReader& reader) {
     return nullptr;
 }
 
-struct ParserContextFree {
-    void operator()(xmlParserCtxtPtr ctxt) const {
-        if (ctxt->myDoc)
-            xmlFreeDoc(ctxt->myDoc);
-        xmlFreeParserCtxt(ctxt);
-    }
-};
-
 // What libxml2's errors mean, said without its messages: those quote the
 // text, and a store's text may hold secrets.
 const struct {
@@ -409,12 +401,10 @@ size_t NulLine(const std::string& text) {
     return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
 }
 
-typedef std::unique_ptr<xmlParserCtxt, ParserContextFree> ParserHolder;
-
 // Parses text with the reader's callbacks. libxml2 2.9's static input
 // buffers misplace some error lines, so the text is copied as a tree parse
 // copies it. E_OUTOFMEMORY when the parse could not start.
-HRESULT Parse(const std::string& text, StoreReader* reader, ParserHolder* ctxt) {
+HRESULT Parse(const std::string& text, StoreReader* reader, XmlPtr<xmlParserCtxt>* ctxt) {
     ctxt->reset(xmlNewParserCtxt());
     if (!*ctxt)
         return E_OUTOFMEMORY;
@@ -453,7 +443,7 @@ HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::str
     // libxml2 carries on past some failed allocations; those are no corruption.
     dom::AllocWatch watch;
     StoreReader reader(settings);
-    ParserHolder ctxt;
+    XmlPtr<xmlParserCtxt> ctxt;
     HRESULT hr = Parse(text, &reader, &ctxt);
     if (SUCCEEDED(hr)) {
         if (reader.outOfMemory()) {
