@@ -60,7 +60,7 @@ void AppendAttribute(std::string* out, const char* name, const std::string& valu
     *out += '"';
 }
 
-void AppendAttributes(std::string* out, const std::vector<Attribute>& attributes) {
+void AppendAttributes(std::string* out, const AttributeList& attributes) {
     for (const Attribute& attribute : attributes)
         AppendAttribute(out, attribute.name.c_str(), attribute.value);
 }
