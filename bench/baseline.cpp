@@ -1,5 +1,7 @@
 #include "baseline.h"
 
+#include "workload.h"
+
 #include <libxml/parser.h>
 
 #include <cstdlib>
@@ -67,15 +69,6 @@ char16_t* AttributeUtf16(xmlNodePtr element, const char* name) {
     return out;
 }
 
-std::string Serialize(xmlNodePtr node) {
-    xmlBufferPtr buffer = xmlBufferCreate();
-    xmlNodeDump(buffer, node->doc, node, 0, 0);
-    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                     static_cast<size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
-    return text;
-}
-
 xmlNodePtr NewElement(xmlDocPtr doc, const char* name, const char* attribute, const char* value) {
     xmlNodePtr node = xmlNewDocNode(doc, nullptr, X(name), nullptr);
     xmlSetProp(node, X(attribute), X(value));
@@ -92,6 +85,48 @@ xmlNodePtr FindChild(xmlNodePtr parent, const char* name, const char* attribute,
             return child;
     }
     return nullptr;
+}
+
+const xmlChar* AttributeText(xmlNodePtr element, const char* name) {
+    xmlAttrPtr attr = xmlHasProp(element, X(name));
+    return attr && attr->children ? attr->children->content : nullptr;
+}
+
+bool IsElement(xmlNodePtr node, const char* name) {
+    return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, X(name));
+}
+
+namespace {
+
+// The answer shows every password as asterisks.
+void MaskSecrets(xmlNodePtr node) {
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (IsElement(child, "parm")) {
+            if (xmlStrEqual(AttributeText(child, "name"), X("Password")))
+                xmlSetProp(child, X("value"), X("********"));
+        } else if (child->type == XML_ELEMENT_NODE) {
+            MaskSecrets(child);
+        }
+    }
+}
+
+} // namespace
+
+xmlNodePtr StoredCollection(xmlDocPtr store) {
+    return FindChild(xmlDocGetRootElement(store), "characteristic", "type", "CM_GPRSEntries");
+}
+
+XmlPtr<xmlDoc> AnswerFromStore(xmlDocPtr store) {
+    XmlPtr<xmlDoc> request = ParseXml(kQueryRequest);
+    xmlNodePtr collection = store ? StoredCollection(store) : nullptr;
+    if (!request || !collection)
+        return nullptr;
+    xmlNodePtr query = xmlDocGetRootElement(request.get())->children;
+    xmlNodePtr answer = xmlDocCopyNode(collection, request.get(), 1);
+    MaskSecrets(answer);
+    xmlReplaceNode(query, answer);
+    xmlFreeNode(query);
+    return request;
 }
 
 } // namespace bench

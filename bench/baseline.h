@@ -36,15 +36,22 @@ private:
 // The attribute's text as new 16-bit text (malloc); null when absent.
 char16_t* AttributeUtf16(xmlNodePtr element, const char* name);
 
-// The node as text, without formatting.
-std::string Serialize(xmlNodePtr node);
-
 // A new element with one attribute, not yet linked.
 xmlNodePtr NewElement(xmlDocPtr doc, const char* name, const char* attribute, const char* value);
 
 // The first child element called name whose attribute has the given value.
 xmlNodePtr FindChild(xmlNodePtr parent, const char* name, const char* attribute,
                      const std::string& value);
+
+// The attribute's text as libxml2 holds it; null when absent.
+const xmlChar* AttributeText(xmlNodePtr element, const char* name);
+bool IsElement(xmlNodePtr node, const char* name);
+// The store's "CM_GPRSEntries" characteristic; null when absent.
+xmlNodePtr StoredCollection(xmlDocPtr store);
+// The configuration manager's answer to the query request, from the parsed
+// store: the collection copied in place of the query, passwords masked;
+// null when the store has no such collection.
+XmlPtr<xmlDoc> AnswerFromStore(xmlDocPtr store);
 
 inline const xmlChar* X(const char* text) {
     return reinterpret_cast<const xmlChar*>(text);

@@ -1,12 +1,15 @@
 // The baselines: the same logical work, with the same result (16-bit text
 // included), done directly with libxml2.
 #include "baseline.h"
+#include "held_store.h"
 #include "ops.h"
 #include "store_files.h"
 #include "workload.h"
 
 #include <cstdlib>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace bench {
 
@@ -20,7 +23,7 @@ struct Answered {
     explicit Answered(int n)
         : store(StoreText(n)), answer(AnswerText(n)), mid(EntryName(MiddleEntry(n))),
           midUserName("user" + std::to_string(MiddleEntry(n))), doc(ParseXml(answer)),
-          xpath(doc.get()), entryQuery(Filled(BENCH_ENTRY_QUERY, mid)),
+          xpath(doc.get()), held(ParseXml(store)), entryQuery(Filled(BENCH_ENTRY_QUERY, mid)),
           parmQuery(Filled(BENCH_PARM_QUERY, mid)),
           duplicateQuery(Filled(BENCH_DUPLICATE_QUERY, mid)) {}
     std::string store;
@@ -29,6 +32,8 @@ struct Answered {
     std::string midUserName;
     XmlPtr<xmlDoc> doc;
     XPath xpath;
+    // The memory store, held parsed as the emulator holds it.
+    XmlPtr<xmlDoc> held;
     std::string entryQuery;
     std::string parmQuery;
     std::string duplicateQuery;
@@ -46,27 +51,6 @@ Answered& AnsweredOf(int n) {
 void Detach(xmlNodePtr node) {
     xmlUnlinkNode(node);
     xmlFreeNode(node);
-}
-
-const xmlChar* AttributeText(xmlNodePtr element, const char* name) {
-    xmlAttrPtr attr = xmlHasProp(element, X(name));
-    return attr && attr->children ? attr->children->content : nullptr;
-}
-
-bool IsElement(xmlNodePtr node, const char* name) {
-    return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, X(name));
-}
-
-// The answer shows every password as asterisks.
-void MaskSecrets(xmlNodePtr node) {
-    for (xmlNodePtr child = node->children; child; child = child->next) {
-        if (IsElement(child, "parm")) {
-            if (xmlStrEqual(AttributeText(child, "name"), X("Password")))
-                xmlSetProp(child, X("value"), X("********"));
-        } else if (child->type == XML_ELEMENT_NODE) {
-            MaskSecrets(child);
-        }
-    }
 }
 
 // Differences between a submitted characteristic and the stored one;
@@ -101,24 +85,40 @@ int CountDifferences(xmlNodePtr submitted, xmlNodePtr stored) {
     return differences;
 }
 
-xmlNodePtr StoredCollection(xmlDocPtr store) {
-    return FindChild(xmlDocGetRootElement(store), "characteristic", "type", "CM_GPRSEntries");
-}
-
-// Answers the request from the store's text: the collection, copied in
-// place of the query, passwords masked.
-bool AnswerFromText(const std::string& storeText) {
-    XmlPtr<xmlDoc> request = ParseXml(kQueryRequest);
-    XmlPtr<xmlDoc> store = ParseXml(storeText);
-    xmlNodePtr collection = store ? StoredCollection(store.get()) : nullptr;
-    if (!request || !collection)
-        return false;
-    xmlNodePtr query = xmlDocGetRootElement(request.get())->children;
-    xmlNodePtr answer = xmlDocCopyNode(collection, request.get(), 1);
-    MaskSecrets(answer);
-    xmlReplaceNode(query, answer);
-    xmlFreeNode(query);
-    return true;
+// Applies a submitted document to the store: characteristics matched by
+// type (created when missing), parms by name; returns how many values it
+// changed or added.
+int MergeSubmission(xmlNodePtr storeRoot, xmlNodePtr submittedRoot) {
+    int changed = 0;
+    std::vector<std::pair<xmlNodePtr, xmlNodePtr>> pending(1, {storeRoot, submittedRoot});
+    while (!pending.empty()) {
+        const std::pair<xmlNodePtr, xmlNodePtr> level = pending.back();
+        pending.pop_back();
+        for (xmlNodePtr child = level.second->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE)
+                continue;
+            const bool parm = IsElement(child, "parm");
+            const char* key = parm ? "name" : "type";
+            const char* name = reinterpret_cast<const char*>(AttributeText(child, key));
+            xmlNodePtr match =
+                FindChild(level.first, parm ? "parm" : "characteristic", key, name ? name : "");
+            if (!parm) {
+                if (!match)
+                    match = xmlAddChild(level.first,
+                                        NewElement(level.first->doc, "characteristic", key, name));
+                pending.push_back({match, child});
+                continue;
+            }
+            const xmlChar* value = AttributeText(child, "value");
+            if (!match)
+                match = xmlAddChild(level.first, NewElement(level.first->doc, "parm", key, name));
+            else if (xmlStrEqual(AttributeText(match, "value"), value))
+                continue;
+            xmlSetProp(match, X("value"), value ? value : X(""));
+            ++changed;
+        }
+    }
+    return changed;
 }
 
 void SetUserName(xmlNodePtr entry, const std::string& value) {
@@ -128,18 +128,17 @@ void SetUserName(xmlNodePtr entry, const std::string& value) {
 
 } // namespace
 
+// The answer built from the store held parsed, as the emulator holds the
+// memory store.
 void BaselineConstruct(benchmark::State& state, int n) {
-    const std::string& answer = AnsweredOf(n).answer;
-    SettleHeap();
-    for (auto _ : state) {
-        XmlPtr<xmlDoc> doc = ParseXml(answer);
-        benchmark::DoNotOptimize(doc.get());
-    }
+    xmlDocPtr held = AnsweredOf(n).held.get();
+    for (auto _ : state)
+        if (!AnswerFromStore(held))
+            return state.SkipWithError("no answer");
 }
 
 void BaselineQueryAttribute(benchmark::State& state, int n) {
     Answered& a = AnsweredOf(n);
-    SettleHeap();
     for (auto _ : state) {
         char16_t* value = AttributeUtf16(a.xpath.First(a.Root(), a.parmQuery), "value");
         benchmark::DoNotOptimize(value);
@@ -149,7 +148,6 @@ void BaselineQueryAttribute(benchmark::State& state, int n) {
 
 void BaselineExecuteQuery(benchmark::State& state, int n) {
     Answered& a = AnsweredOf(n);
-    SettleHeap();
     for (auto _ : state)
         benchmark::DoNotOptimize(a.xpath.First(a.Root(), a.entryQuery));
 }
@@ -158,7 +156,6 @@ void BaselineUpdateExisting(benchmark::State& state, int n) {
     Answered& a = AnsweredOf(n);
     const std::string values[2] = {"changed", a.midUserName};
     int turn = 0;
-    SettleHeap();
     for (auto _ : state) {
         xmlNodePtr entry = a.xpath.First(a.Root(), a.entryQuery);
         xmlNodePtr parm = a.xpath.First(entry, kParmInEntry);
@@ -170,7 +167,6 @@ void BaselineUpdateExisting(benchmark::State& state, int n) {
 
 void BaselineUpdateMissing(benchmark::State& state, int n) {
     Answered& a = AnsweredOf(n);
-    SettleHeap();
     for (auto _ : state) {
         xmlNodePtr parm = nullptr;
         TimeOnly(state, [&] {
@@ -186,7 +182,6 @@ void BaselineUpdateMissing(benchmark::State& state, int n) {
 
 void BaselineDuplicate(benchmark::State& state, int n) {
     Answered& a = AnsweredOf(n);
-    SettleHeap();
     for (auto _ : state) {
         xmlNodePtr copy = nullptr;
         TimeOnly(state, [&] {
@@ -199,84 +194,102 @@ void BaselineDuplicate(benchmark::State& state, int n) {
     }
 }
 
-void BaselineDelete(benchmark::State& state, int n) {
+// Marks in the collection of the given type, created (after the others)
+// when the answered document does not hold it.
+void DeleteIn(benchmark::State& state, int n, const char* type) {
     Answered& a = AnsweredOf(n);
     XmlPtr<xmlDoc> doc = ParseXml(a.answer);
     XPath xpath(doc.get());
     xmlNodePtr root = reinterpret_cast<xmlNodePtr>(doc.get());
-    SettleHeap();
+    const std::string query =
+        std::string("/wap-provisioningdoc/characteristic[@type=\"") + type + "\"]";
     for (auto _ : state) {
-        xmlNodePtr collection = xpath.First(root, BENCH_COLLECTION_QUERY);
+        xmlNodePtr collection = xpath.First(root, query);
+        if (!collection)
+            collection = xmlAddChild(xmlDocGetRootElement(doc.get()),
+                                     NewElement(doc.get(), "characteristic", "type", type));
         xmlAddChild(collection, NewElement(doc.get(), "nocharacteristic", "type", a.mid.c_str()));
     }
 }
 
-// Handing over the document: it travels as text, and the store is read and
-// compared with it; nothing differs, so nothing is written.
+void BaselineDelete(benchmark::State& state, int n) {
+    DeleteIn(state, n, "CM_GPRSEntries");
+}
+
+void BaselineDeleteProxy(benchmark::State& state, int n) {
+    DeleteIn(state, n, "CM_ProxyEntries");
+}
+
+// Handing over the document: each of its values is compared with the store
+// held parsed; nothing differs, so nothing changes.
 void BaselineSendUnchanged(benchmark::State& state, int n) {
     Answered& a = AnsweredOf(n);
     xmlNodePtr submitted = xmlDocGetRootElement(a.doc.get());
-    SettleHeap();
-    for (auto _ : state) {
-        std::string text = Serialize(submitted);
-        XmlPtr<xmlDoc> store = ParseXml(a.store);
-        int differences = CountDifferences(submitted, xmlDocGetRootElement(store.get()));
-        benchmark::DoNotOptimize(text.data());
-        if (differences != 0)
+    for (auto _ : state)
+        if (CountDifferences(submitted, xmlDocGetRootElement(a.held.get())) != 0)
             return state.SkipWithError("the unchanged document differs from the store");
-    }
 }
 
 void BaselineExchangeQueryMemory(benchmark::State& state, int n) {
-    const std::string& store = AnsweredOf(n).store;
-    SettleHeap();
-    for (auto _ : state)
-        if (!AnswerFromText(store))
-            return state.SkipWithError("no answer");
+    BaselineConstruct(state, n);
 }
 
 void BaselineExchangeQueryFile(benchmark::State& state, int n) {
     StoreFile file(n);
-    std::string text;
-    SettleHeap();
-    for (auto _ : state)
-        if (!ReadFile(file.path(), &text) || !AnswerFromText(text))
+    HeldStore store(file.path());
+    for (auto _ : state) {
+        if (!store.Open(false) || !AnswerFromStore(store.doc()))
             return state.SkipWithError("no answer");
+        store.Close();
+    }
 }
 
-// The submission is recorded as text, the store read, the value set and the
-// store written back as text.
-void BaselineExchangeSubmitMemory(benchmark::State& state, int n) {
-    Answered& a = AnsweredOf(n);
-    const std::string values[2] = {"changed", a.midUserName};
-    XmlPtr<xmlDoc> submissions[2] = {ParseXml(OneChangeSubmission(n, values[0])),
-                                     ParseXml(OneChangeSubmission(n, values[1]))};
-    std::string store = a.store;
-    int turn = 0;
-    SettleHeap();
+void BaselineExchangeQueryChangedFile(benchmark::State& state, int n) {
+    StoreFile file(n);
+    HeldStore store(file.path());
     for (auto _ : state) {
-        std::string recorded = Serialize(xmlDocGetRootElement(submissions[turn].get()));
-        XmlPtr<xmlDoc> parsed = ParseXml(store);
-        xmlNodePtr entry =
-            FindChild(StoredCollection(parsed.get()), "characteristic", "type", a.mid);
-        SetUserName(entry, values[turn]);
-        xmlChar* text = nullptr;
-        int size = 0;
-        xmlDocDumpMemory(parsed.get(), &text, &size);
-        store.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
-        xmlFree(text);
-        benchmark::DoNotOptimize(recorded.data());
-        turn ^= 1;
+        if (!MarkChanged(file.path()))
+            return state.SkipWithError("cannot touch the store");
+        bool answered = false;
+        TimeOnly(state, [&] {
+            answered = store.Open(false) && AnswerFromStore(store.doc());
+            store.Close();
+        });
+        if (!answered)
+            return state.SkipWithError("no answer");
     }
+}
+
+// Submissions that set the middle entry's UserName to another value and
+// back, as parsed documents (the emulator is handed a DOM).
+struct Submissions {
+    explicit Submissions(int n)
+        : docs{ParseXml(OneChangeSubmission(n, "changed")),
+               ParseXml(OneChangeSubmission(n, "user" + std::to_string(MiddleEntry(n))))} {}
+    xmlNodePtr Next() { return xmlDocGetRootElement(docs[(turn ^= 1)].get()); }
+    XmlPtr<xmlDoc> docs[2];
+    int turn = 1;
+};
+
+void BaselineExchangeSubmitMemory(benchmark::State& state, int n) {
+    XmlPtr<xmlDoc> store = ParseXml(AnsweredOf(n).store);
+    Submissions submissions(n);
+    for (auto _ : state)
+        if (MergeSubmission(xmlDocGetRootElement(store.get()), submissions.Next()) != 1)
+            return state.SkipWithError("the submission changed nothing");
 }
 
 void BaselineExchangeSubmitFile(benchmark::State& state, int n) {
     StoreFile file(n);
-    const std::string bytes = StoreText(n);
-    SettleHeap();
-    for (auto _ : state)
-        if (!ReplaceFileDurably(file.path(), bytes))
-            return state.SkipWithError("write failed");
+    HeldStore store(file.path());
+    Submissions submissions(n);
+    for (auto _ : state) {
+        if (!store.Open(true) ||
+            MergeSubmission(xmlDocGetRootElement(store.doc()), submissions.Next()) != 1 ||
+            !store.Commit())
+            return state.SkipWithError("the submission failed");
+        store.Close();
+    }
 }
 
 } // namespace bench

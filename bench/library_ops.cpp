@@ -111,7 +111,9 @@ ComPtr<IConfigManager>* NewManager(ComPtr<IConfigManager>* manager) {
     return manager;
 }
 
-void ExchangeQuery(benchmark::State& state) {
+// A query exchange; when changed, the store file is marked changed
+// (untimed) before each one, so that it is read afresh.
+void ExchangeQuery(benchmark::State& state, const std::string& changed = std::string()) {
     ComPtr<IConfigManager> manager;
     if (!NewManager(&manager)->get())
         return state.SkipWithError("no configuration manager");
@@ -120,12 +122,20 @@ void ExchangeQuery(benchmark::State& state) {
     if (!LoadDocument(kQueryRequest, &doc, &node))
         return state.SkipWithError("request did not load");
     Bstr request(Utf16(kQueryRequest).c_str());
-    SettleHeap();
     for (auto _ : state) {
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        HRESULT hr = doc->loadXML(request.get(), &loaded);
-        if (SUCCEEDED(hr))
-            hr = manager->ProcessDocument(node.get(), CFGMGR_PROCESS_APPLY);
+        if (!changed.empty() && !MarkChanged(changed))
+            return state.SkipWithError("cannot touch the store");
+        HRESULT hr = S_OK;
+        auto exchange = [&] {
+            VARIANT_BOOL loaded = VARIANT_FALSE;
+            hr = doc->loadXML(request.get(), &loaded);
+            if (SUCCEEDED(hr))
+                hr = manager->ProcessDocument(node.get(), CFGMGR_PROCESS_APPLY);
+        };
+        if (changed.empty())
+            exchange();
+        else
+            TimeOnly(state, exchange);
         if (FAILED(hr))
             return state.SkipWithError("query exchange failed");
     }
@@ -144,7 +154,6 @@ void ExchangeSubmit(benchmark::State& state, int n) {
         if (!LoadDocument(OneChangeSubmission(n, values[i]), &docs[i], &nodes[i]))
             return state.SkipWithError("submission did not load");
     int turn = 0;
-    SettleHeap();
     for (auto _ : state) {
         if (FAILED(manager->ProcessDocument(nodes[turn].get(), CFGMGR_PROCESS_APPLY)))
             return state.SkipWithError("submission failed");
@@ -158,7 +167,6 @@ void ExchangeSubmit(benchmark::State& state, int n) {
 
 void LibraryConstruct(benchmark::State& state, int n) {
     DeviceOf(n);
-    SettleHeap();
     for (auto _ : state) {
         CMQuery query(kGprs);
         benchmark::DoNotOptimize(query.m_pUtil);
@@ -172,7 +180,6 @@ void LibraryQueryAttribute(benchmark::State& state, int n) {
     LocalFree(first);
     if (!right)
         return state.SkipWithError("wrong value read");
-    SettleHeap();
     for (auto _ : state) {
         WCHAR* value = device.query->QueryParamStrValue(kParmQuery, device.args, kValueAttribute);
         benchmark::DoNotOptimize(value);
@@ -182,7 +189,6 @@ void LibraryQueryAttribute(benchmark::State& state, int n) {
 
 void LibraryExecuteQuery(benchmark::State& state, int n) {
     Device& device = DeviceOf(n);
-    SettleHeap();
     for (auto _ : state) {
         LONG hr = S_OK;
         IXMLDOMNode* node = device.query->ExecuteXPathQuery(kEntryQuery, device.args, &hr);
@@ -196,7 +202,6 @@ void LibraryUpdateExisting(benchmark::State& state, int n) {
     Device& device = DeviceOf(n);
     const WCHAR* values[2] = {W(u"changed"), W(device.midUserName)};
     int turn = 0;
-    SettleHeap();
     for (auto _ : state) {
         device.query->UpdateParamValue(kEntryQuery, device.args, W(u"UserName"), values[turn]);
         turn ^= 1;
@@ -206,7 +211,6 @@ void LibraryUpdateExisting(benchmark::State& state, int n) {
 
 void LibraryUpdateMissing(benchmark::State& state, int n) {
     Device& device = DeviceOf(n);
-    SettleHeap();
     for (auto _ : state) {
         TimeOnly(state, [&] {
             device.query->UpdateParamValue(kEntryQuery, device.args, W(u"Extra"), W(u"1"));
@@ -224,7 +228,6 @@ void LibraryDuplicate(benchmark::State& state, int n) {
     Device& device = DeviceOf(n);
     std::list<const WCHAR*> copyArgs(1, W(u"Copy"));
     devplatform::FailCfgMethod(devplatform::CfgMethod::SetLockTimeout, kRefused);
-    SettleHeap();
     for (auto _ : state) {
         HRESULT hr = S_OK;
         TimeOnly(state, [&] {
@@ -242,19 +245,26 @@ void LibraryDuplicate(benchmark::State& state, int n) {
     devplatform::ClearCfgFaults();
 }
 
-void LibraryDelete(benchmark::State& state, int n) {
+// Each mark stays in the document; a fresh one keeps them from piling up
+// across runs.
+void DeleteWith(benchmark::State& state, int n, void (CMQuery::*mark)(const WCHAR*)) {
     DeviceOf(n);
-    // Each mark stays in this document; a fresh one keeps them from piling up across runs.
     CMQuery query(kGprs);
     const std::u16string mid = Utf16(EntryName(MiddleEntry(n)));
-    SettleHeap();
     for (auto _ : state)
-        query.DeleteGprsSetting(W(mid));
+        (query.*mark)(W(mid));
+}
+
+void LibraryDelete(benchmark::State& state, int n) {
+    DeleteWith(state, n, &CMQuery::DeleteGprsSetting);
+}
+
+void LibraryDeleteProxy(benchmark::State& state, int n) {
+    DeleteWith(state, n, &CMQuery::DeleteProxySetting);
 }
 
 void LibrarySendUnchanged(benchmark::State& state, int n) {
     Device& device = DeviceOf(n);
-    SettleHeap();
     for (auto _ : state)
         if (FAILED(device.query->SendConfigDocument()))
             return state.SkipWithError("send failed");
@@ -270,6 +280,12 @@ void LibraryExchangeQueryMemory(benchmark::State& state, int n) {
 void LibraryExchangeQueryFile(benchmark::State& state, int n) {
     StoreFile file(n);
     ExchangeQuery(state);
+    devplatform::UseMemoryStore(DeviceOf(n).store);
+}
+
+void LibraryExchangeQueryChangedFile(benchmark::State& state, int n) {
+    StoreFile file(n);
+    ExchangeQuery(state, file.path());
     devplatform::UseMemoryStore(DeviceOf(n).store);
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-const int kSizes[] = {10, 1000, 10000};
+const int kSizes[] = {10, 1000, 10000, 50000};
 
 struct Pair {
     const char* name;
@@ -28,7 +28,7 @@ const Pair kPairs[] = {BENCH_OPS(BENCH_PAIR)};
 
 // Timed around the operation only: each iteration undoes its edit untimed.
 bool NeedsManualTime(const std::string& name) {
-    return name == "UpdateMissing" || name == "Duplicate";
+    return name == "UpdateMissing" || name == "Duplicate" || name == "ExchangeQueryChangedFile";
 }
 
 void Register(const std::string& name, bench::Op op, int n, bool manual) {

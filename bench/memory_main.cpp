@@ -1,8 +1,10 @@
-// Peak memory of holding the workload's answered document: through a
-// CMQuery ("library"), or as a libxml2 document alone ("baseline"). Run
+// Peak memory of answering the workload's query from its store file:
+// through a CMQuery ("library"), or with libxml2 alone ("baseline"), each
+// holding the answer and the parsed store as the exchange left them. Run
 // once per mode, each in its own process; prints one JSON object.
 #include "baseline.h"
-#include "workload.h"
+#include "held_store.h"
+#include "store_files.h"
 
 #include <jxconnmgrutils.h>
 
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -49,33 +50,31 @@ int main(int argc, char** argv) {
     const bool library = std::strcmp(argv[1], "library") == 0;
     const int n = std::atoi(argv[2]);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    // What either side has before it holds the document: the device's
-    // store (library) or the answer's text (baseline).
-    std::string answer;
-    if (library)
-        devplatform::UseMemoryStore(bench::StoreText(n));
-    else
-        answer = bench::AnswerText(n);
-    malloc_trim(0);
-    if (!ResetPeak()) {
-        std::fprintf(stderr, "cannot reset the peak (/proc/self/clear_refs)\n");
-        return 1;
+    int status = 0;
+    {
+        bench::StoreFile file(n);
+        bench::HeldStore store(file.path());
+        if (!ResetPeak()) {
+            std::fprintf(stderr, "cannot reset the peak (/proc/self/clear_refs)\n");
+            return 1;
+        }
+        const long start = StatusKib("VmRSS");
+        std::unique_ptr<CMQuery> query;
+        bench::XmlPtr<xmlDoc> answer;
+        if (library) {
+            query.reset(new CMQuery(reinterpret_cast<const WCHAR*>(u"CM_GPRSEntries")));
+        } else {
+            if (store.Open(false))
+                answer = bench::AnswerFromStore(store.doc());
+            store.Close();
+            status = answer ? 0 : 1;
+        }
+        const long peak = StatusKib("VmHWM");
+        const long held = StatusKib("VmRSS");
+        std::printf("{\"mode\": \"%s\", \"entries\": %d, \"start_kib\": %ld, \"peak_kib\": %ld, "
+                    "\"held_kib\": %ld}\n",
+                    argv[1], n, start, peak, held);
     }
-    const long start = StatusKib("VmRSS");
-    std::unique_ptr<CMQuery> query;
-    bench::XmlPtr<xmlDoc> doc;
-    if (library)
-        query.reset(new CMQuery(reinterpret_cast<const WCHAR*>(u"CM_GPRSEntries")));
-    else
-        doc = bench::ParseXml(answer);
-    const long peak = StatusKib("VmHWM");
-    malloc_trim(0);
-    const long held = StatusKib("VmRSS");
-    std::printf("{\"mode\": \"%s\", \"entries\": %d, \"start_kib\": %ld, \"peak_kib\": %ld, "
-                "\"held_kib\": %ld}\n",
-                argv[1], n, start, peak, held);
-    query.reset();
-    doc.reset();
     CoUninitialize();
-    return 0;
+    return status;
 }

@@ -25,11 +25,6 @@ std::string Filled(const char* query, const std::string& name);
 // the working folder (a real disk, so the flushes cost what they cost).
 std::string BenchFolder();
 
-// Before a timed loop: the heap hands back what setting up freed, so the
-// loop's first large allocation does not pay for merging it (glibc merges
-// freed small blocks lazily, at a cost in proportion to their number).
-void SettleHeap();
-
 // Times only body, for operations whose every iteration needs an untimed
 // undo (registered with UseManualTime).
 template <class Body> void TimeOnly(benchmark::State& state, Body body) {
@@ -47,9 +42,11 @@ template <class Body> void TimeOnly(benchmark::State& state, Body body) {
     X(UpdateMissing)                                                                               \
     X(Duplicate)                                                                                   \
     X(Delete)                                                                                      \
+    X(DeleteProxy)                                                                                 \
     X(SendUnchanged)                                                                               \
     X(ExchangeQueryMemory)                                                                         \
     X(ExchangeQueryFile)                                                                           \
+    X(ExchangeQueryChangedFile)                                                                    \
     X(ExchangeSubmitMemory)                                                                        \
     X(ExchangeSubmitFile)
 

@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bench {
@@ -39,10 +39,6 @@ std::string Filled(const char* query, const std::string& name) {
     return out;
 }
 
-void SettleHeap() {
-    malloc_trim(0);
-}
-
 std::string BenchFolder() {
     const char* folder = std::getenv("CMUTILS_BENCH_DIR");
     return folder && *folder ? folder : ".";
@@ -50,6 +46,9 @@ std::string BenchFolder() {
 
 StoreFile::StoreFile(int n) : path_(BenchFolder() + "/bench-store-" + std::to_string(n) + ".xml") {
     WriteFile(path_, StoreText(n));
+    // Last written a minute ago, as a user's store is.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 60, 0}};
+    utimensat(AT_FDCWD, path_.c_str(), times, 0);
     devplatform::UseFileStore(path_);
 }
 
@@ -77,6 +76,15 @@ bool ReadFile(const std::string& path, std::string* text) {
             return true;
         text->append(buffer, static_cast<size_t>(got));
     }
+}
+
+bool MarkChanged(const std::string& path) {
+    static long long changes = 0;
+    ++changes;
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(1000000000 + changes / 1000000000),
+                                       static_cast<long>(changes % 1000000000)}};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 bool ReplaceFileDurably(const std::string& path, const std::string& bytes) {

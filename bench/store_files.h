@@ -23,6 +23,9 @@ private:
 // Whole-file helpers on a real descriptor; false on any failure.
 bool WriteFile(const std::string& path, const std::string& text);
 bool ReadFile(const std::string& path, std::string* text);
+// Gives the file a modification time it never had, so that whatever was
+// read of it before is provably stale.
+bool MarkChanged(const std::string& path);
 // Writes bytes to path.tmp, flushes it, renames it to path, flushes the folder.
 bool ReplaceFileDurably(const std::string& path, const std::string& bytes);
 

@@ -12,6 +12,8 @@ class LeakCheckedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         devplatform::ResetAll();
+        // Tests read what was submitted.
+        devplatform::KeepSubmittedXml(true);
         before_ = devplatform::Live();
     }
     void TearDown() override {

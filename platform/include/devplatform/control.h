@@ -97,7 +97,11 @@ std::string StorePath();
 bool StoreWasCreated();
 HRESULT ReadStoreXml(std::string* xml);
 uint64_t ExchangeCount();
+// The last submitted document as text, kept only while KeepSubmittedXml is
+// on (off by default and after ResetAll: writing a whole working document
+// out as text costs about as much as answering it).
 std::string LastSubmittedXml();
+void KeepSubmittedXml(bool on);
 // Changes committed by the last submission (or, in dry-run, that it would
 // have committed).
 std::vector<Change> LastChangeSet();

@@ -18,8 +18,10 @@ struct State {
     std::mutex mutex; // guards every field below
     StoreChoice store;
     MemoryStore memory;
+    ParsedFile parsedFile;
     bool storeWasCreated = false;
     uint64_t exchanges = 0;
+    bool keepSubmitted = false;
     std::string lastSubmitted;
     std::vector<Change> lastChanges;
     std::string lastError;
@@ -59,6 +61,14 @@ void SetMemoryStoreSettings(std::shared_ptr<const SettingsList> settings) {
     });
 }
 
+ParsedFile LastParsedFile() {
+    return Locked([](State& s) { return s.parsedFile; });
+}
+
+void SetLastParsedFile(ParsedFile parsed) {
+    Locked([&parsed](State& s) { std::swap(s.parsedFile, parsed); });
+}
+
 std::timed_mutex& ExchangeMutex() {
     static std::timed_mutex mutex;
     return mutex;
@@ -74,6 +84,10 @@ bool DryRunWanted() {
     State& s = TheState();
     std::lock_guard<std::mutex> hold(s.mutex);
     return s.dryRun || DryRunFromEnvironment();
+}
+
+bool SubmittedXmlWanted() {
+    return Locked([](State& s) { return s.keepSubmitted; });
 }
 
 // Bookkeeping for the control surface is not an allocation of the device.
@@ -112,8 +126,10 @@ void ResetCfgMgr() {
     std::lock_guard<std::mutex> hold(s.mutex);
     s.store = cfgmgr::StoreChoice();
     s.memory = cfgmgr::MemoryStore();
+    s.parsedFile = cfgmgr::ParsedFile();
     s.storeWasCreated = false;
     s.exchanges = 0;
+    s.keepSubmitted = false;
     std::string().swap(s.lastSubmitted);
     std::vector<Change>().swap(s.lastChanges);
     std::string().swap(s.lastError);
@@ -188,6 +204,10 @@ uint64_t ExchangeCount() {
 
 std::string LastSubmittedXml() {
     return Locked([](State& s) { return s.lastSubmitted; });
+}
+
+void KeepSubmittedXml(bool on) {
+    Locked([on](State& s) { s.keepSubmitted = on; });
 }
 
 std::vector<Change> LastChangeSet() {

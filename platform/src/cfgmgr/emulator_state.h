@@ -3,6 +3,7 @@
 #ifndef DEVPLATFORM_CFGMGR_EMULATOR_STATE_H
 #define DEVPLATFORM_CFGMGR_EMULATOR_STATE_H
 
+#include "file_store.h"
 #include "settings_tree.h"
 
 #include <devplatform/control.h>
@@ -29,9 +30,19 @@ struct MemoryStore {
     std::shared_ptr<const std::string> text;
 };
 
+// The settings of the store file this process read or wrote last, kept for
+// the next exchange while the file is still that version.
+struct ParsedFile {
+    std::string path;
+    FileIdentity identity;
+    std::shared_ptr<const SettingsList> settings;
+};
+
 StoreChoice CurrentStoreChoice();
 MemoryStore CurrentMemoryStore();
 void SetMemoryStoreSettings(std::shared_ptr<const SettingsList> settings);
+ParsedFile LastParsedFile();
+void SetLastParsedFile(ParsedFile parsed);
 
 // Serialises the exchanges of this process.
 std::timed_mutex& ExchangeMutex();
@@ -40,6 +51,8 @@ std::timed_mutex& ExchangeMutex();
 HRESULT InjectedFault(CfgMethod method);
 bool DryRunWanted();
 
+// Whether a test asked for the submitted documents as text.
+bool SubmittedXmlWanted();
 void NoteSubmission(std::string submittedXml);
 // What the last exchange did; a refusal also leaves its response and the
 // elements it marks.

@@ -7,9 +7,9 @@
 #include "refusal.h"
 #include "store_access.h"
 #include "submission.h"
-#include "xml_owners.h"
+#include "node_text.h"
 
-#include "../xmldom/quiet_errors.h"
+#include "../internal/quiet_errors.h"
 
 #include <devplatform/errors.h>
 
@@ -81,7 +81,7 @@ private:
             outcome_.why = "another exchange of this process held the store past the lock timeout";
             return CFGMGR_E_OBJECT_BUSY;
         }
-        StoreAccess store(CurrentStoreChoice());
+        StoreAccess store(CurrentStoreChoice(), true);
         HRESULT hr = store.Open(writing, !dryRun, timeoutMs_, &outcome_.why);
         outcome_.storeCreated = store.created();
         if (FAILED(hr))
@@ -129,7 +129,7 @@ private:
 HRESULT ProcessSubmission(xmlNodePtr node, LONG lockTimeoutMs, const AnswerPlacer& place) {
     dom::QuietErrors quiet;
     std::string submitted;
-    HRESULT hr = DumpSubmission(node, &submitted);
+    HRESULT hr = SubmittedXmlWanted() ? DumpSubmission(node, &submitted) : S_OK;
     NoteSubmission(std::move(submitted));
     if (FAILED(hr)) {
         NoteOutcome({hr, "the submitted document could not be recorded", {}, false, {}, {}});
@@ -151,7 +151,8 @@ HRESULT ProcessSubmission(xmlNodePtr node, LONG lockTimeoutMs, const AnswerPlace
 HRESULT ReadStoreText(std::string* xml, std::string* why) {
     dom::QuietErrors quiet;
     ExchangeTurn turn(-1);
-    StoreAccess store(CurrentStoreChoice());
+    // The text as it stands in the file, not as formatted from settings.
+    StoreAccess store(CurrentStoreChoice(), false);
     HRESULT hr = store.Open(false, true, -1, why);
     if (SUCCEEDED(hr))
         *xml = store.Text();

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -112,6 +113,25 @@ HRESULT FollowLinks(const std::string& path, std::string* target, std::string* w
         std::string next(link, static_cast<size_t>(length));
         *target = next[0] == '/' ? next : FolderOf(*target) + "/" + next;
     }
+}
+
+// Coarse file clocks step by at most a tick (10 ms at the slowest); ten of
+// them leave room.
+const long long kClockStepNanoseconds = 100 * 1000 * 1000;
+
+FileIdentity IdentityOf(const struct stat& st) {
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.mtimeSeconds = st.st_mtim.tv_sec;
+    id.mtimeNanoseconds = st.st_mtim.tv_nsec;
+    struct timespec now;
+    const long long billion = 1000 * 1000 * 1000;
+    id.settled = clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+                 (now.tv_sec - st.st_mtim.tv_sec) * billion + (now.tv_nsec - st.st_mtim.tv_nsec) >
+                     kClockStepNanoseconds;
+    return id;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -234,8 +254,15 @@ HRESULT FileStoreSession::Open(bool forWriting, bool mayCreate, LONG timeoutMs, 
         hr = OpenStore(forWriting, deadline, &missing, why);
         if (FAILED(hr))
             return hr;
-        if (!missing)
-            return ReadAll(storeFd_.get(), "the store", target_, text, why);
+        if (!missing) {
+            // Examined again: a writer holds the locks only now.
+            struct stat now;
+            if (fstat(storeFd_.get(), &now) != 0)
+                return FileError(why, "examine", target_);
+            identity_ = IdentityOf(now);
+            unchanged_ = identity_.Proves(known_);
+            return unchanged_ ? S_OK : ReadAll(storeFd_.get(), "the store", target_, text, why);
+        }
         if (!mayCreate) {
             hr = ReadSample(samplePath_, text, &missing, why);
             if (SUCCEEDED(hr) && missing)
@@ -417,6 +444,10 @@ HRESULT FileStoreSession::Replace(const std::string& text, std::string* why) {
         unlink(temp.c_str());
         return hr;
     }
+    // Our lock keeps the file we renamed in place; without its identity it
+    // is simply read again next time.
+    struct stat written;
+    identity_ = stat(target_.c_str(), &written) == 0 ? IdentityOf(written) : FileIdentity();
     FlushFolderQuietly(folder);
     return S_OK;
 }

@@ -18,6 +18,25 @@
 namespace devplatform {
 namespace cfgmgr {
 
+// What tells one version of the store file from another: a file read is
+// the one read before while all of these are the same. A time within a
+// clock step of the moment it was seen proves nothing: a second write in
+// that step could leave the same time (settled is false then).
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    time_t mtimeSeconds = 0;
+    long mtimeNanoseconds = 0;
+    bool settled = false;
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               mtimeSeconds == o.mtimeSeconds && mtimeNanoseconds == o.mtimeNanoseconds;
+    }
+    // The file is provably still the version known.
+    bool Proves(const FileIdentity& known) const { return known.settled && *this == known; }
+};
+
 // The largest store text read or written.
 constexpr size_t kMaxStoreBytes = size_t(256) << 20;
 
@@ -44,6 +63,13 @@ public:
     // needs Open(forWriting).
     HRESULT Replace(const std::string& text, std::string* why);
 
+    // Before Open: a version read before. Open then reads no text when the
+    // store is still that version, and says so with unchanged().
+    void Expect(const FileIdentity& known) { known_ = known; }
+    bool unchanged() const { return unchanged_; }
+    // The version Open found or Replace wrote.
+    const FileIdentity& identity() const { return identity_; }
+
 private:
     HRESULT TakeLockFile(const LockDeadline& deadline, std::string* why);
     HRESULT OpenStore(bool forWriting, const LockDeadline& deadline, bool* missing,
@@ -58,6 +84,9 @@ private:
     Fd lockFd_;
     Fd storeFd_;
     struct stat stored_ {};
+    FileIdentity known_;
+    FileIdentity identity_;
+    bool unchanged_ = false;
 };
 
 } // namespace cfgmgr

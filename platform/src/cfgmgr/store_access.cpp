@@ -26,10 +26,17 @@ HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::
     }
     choice_.path = path;
     file_.reset(new FileStoreSession(path, SampleDevicePath()));
+    ParsedFile last = reuse_ ? LastParsedFile() : ParsedFile();
+    if (last.settings && last.path == path)
+        file_->Expect(last.identity);
     auto text = std::make_shared<std::string>();
     HRESULT hr = file_->Open(forWriting, mayCreate, timeoutMs, text.get(), &created_, why);
     if (FAILED(hr))
         return hr;
+    if (file_->unchanged()) {
+        settings_ = std::move(last.settings);
+        return S_OK;
+    }
     text_ = text;
     auto settings = std::make_shared<SettingsList>();
     std::string reason;
@@ -39,6 +46,8 @@ HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::
         return CFGMGR_E_TRANSACTION_FAILED;
     }
     settings_ = std::move(settings);
+    if (SUCCEEDED(hr))
+        SetLastParsedFile({path, file_->identity(), settings_});
     return hr;
 }
 
@@ -51,7 +60,15 @@ HRESULT StoreAccess::Replace(SettingsList settings, std::string* why) {
         SetMemoryStoreSettings(std::make_shared<const SettingsList>(std::move(settings)));
         return S_OK;
     }
-    return file_->Replace(FormatStoreText(settings), why);
+    // Made before the commit: nothing after it may fail.
+    ParsedFile written{choice_.path, FileIdentity(),
+                       std::make_shared<const SettingsList>(std::move(settings))};
+    HRESULT hr = file_->Replace(FormatStoreText(*written.settings), why);
+    if (SUCCEEDED(hr)) {
+        written.identity = file_->identity();
+        SetLastParsedFile(std::move(written));
+    }
+    return hr;
 }
 
 } // namespace cfgmgr

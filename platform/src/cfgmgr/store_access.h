@@ -15,7 +15,9 @@ namespace cfgmgr {
 
 class StoreAccess {
 public:
-    explicit StoreAccess(StoreChoice choice) : choice_(std::move(choice)) {}
+    // reuse: a store file that is still the version this process read or
+    // wrote last is not read again; its settings are taken as they were.
+    StoreAccess(StoreChoice choice, bool reuse) : choice_(std::move(choice)), reuse_(reuse) {}
 
     // Reads the settings, holding the store (exclusively when writing) until
     // this object goes. CFGMGR_E_TRANSACTION_FAILED with the reason in *why
@@ -31,6 +33,7 @@ public:
 
 private:
     StoreChoice choice_;
+    bool reuse_;
     std::unique_ptr<FileStoreSession> file_;
     std::shared_ptr<const SettingsList> settings_;
     std::shared_ptr<const std::string> text_;

@@ -1,0 +1,126 @@
+// Between exchanges a process reuses the settings it read only while the
+// store file is provably the version it read. Whether an exchange read the
+// file shows in a failing read: it fails the exchange only if it happens.
+#include "cfgmgr_fixture.h"
+
+#include <devplatform/control.h>
+#include <devplatform/errors.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+using cfgtest::ReadFile;
+using cfgtest::Submit;
+using cfgtest::WriteFile;
+
+const char kQuery[] = "<wap-provisioningdoc><characteristic-query type=\"CM_ProxyEntries\"/>"
+                      "</wap-provisioningdoc>";
+const char kStore[] = "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
+                      "<characteristic type=\"Work Proxy\"><parm name=\"Proxy\" "
+                      "value=\"proxy.example.org:8080\"/></characteristic></characteristic>"
+                      "</wap-provisioningdoc>";
+// A minute ago: long enough that no later write can leave the same time.
+const time_t kEarlier = 60;
+
+void SetTime(const std::string& path, time_t secondsAgo, long nanoseconds = 0) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - secondsAgo, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::string ProxyAnswered() {
+    cfgtest::Outcome answer = Submit(kQuery);
+    EXPECT_EQ(answer.hr, S_OK) << devplatform::LastCfgError();
+    const size_t at = answer.document.find("proxy.example.org:");
+    return at == std::string::npos ? answer.document
+                                   : answer.document.substr(at, answer.document.find('"', at) - at);
+}
+
+// Whether the next query exchange reads the store file.
+bool NextExchangeReads() {
+    devplatform::FailFileOp(devplatform::FileOp::Read, EIO);
+    const HRESULT hr = Submit(kQuery).hr;
+    devplatform::ClearFileFaults();
+    return hr == CFGMGR_E_TRANSACTION_FAILED;
+}
+
+class StoreReuseTest : public LeakCheckedTest {
+protected:
+    void SetUp() override {
+        LeakCheckedTest::SetUp();
+        store_ = folder_ / "store.xml";
+        WriteFile(store_, kStore);
+        SetTime(store_, kEarlier);
+        ASSERT_EQ(devplatform::UseFileStore(store_), S_OK);
+    }
+    cfgtest::TempFolder folder_;
+    std::string store_;
+};
+
+TEST_F(StoreReuseTest, AnUnchangedStoreIsNotReadAgain) {
+    EXPECT_EQ(ProxyAnswered(), "proxy.example.org:8080");
+    EXPECT_FALSE(NextExchangeReads());
+    EXPECT_EQ(ProxyAnswered(), "proxy.example.org:8080");
+}
+
+// Another writer's version is read, whichever of the four it differs in.
+TEST_F(StoreReuseTest, AnyOtherVersionIsReadAfresh) {
+    const struct {
+        const char* name;
+        const char* proxy;
+        bool renamed; // a new file put in place, not the old one rewritten
+        long laterNs; // its time after the version read
+    } cases[] = {
+        {"same size, rewritten in place, one nanosecond later", "9090", false, 1},
+        {"same size and time, another file renamed in place", "9191", true, 0},
+        {"same time, rewritten in place, another size", "80800", false, 0},
+    };
+    time_t secondsAgo = 2 * kEarlier;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from a version of its own.
+        secondsAgo += 10;
+        WriteFile(store_, kStore);
+        SetTime(store_, secondsAgo);
+        EXPECT_EQ(ProxyAnswered(), "proxy.example.org:8080");
+        std::string edited = kStore;
+        edited.replace(edited.find("8080"), 4, c.proxy);
+        const std::string written = c.renamed ? store_ + ".other" : store_;
+        WriteFile(written, edited);
+        SetTime(written, secondsAgo, c.laterNs);
+        if (c.renamed) {
+            ASSERT_EQ(std::rename(written.c_str(), store_.c_str()), 0);
+        }
+        EXPECT_TRUE(NextExchangeReads());
+        EXPECT_EQ(ProxyAnswered(), std::string("proxy.example.org:") + c.proxy);
+    }
+}
+
+// A time seen within a clock step of its write could be left again by a
+// second write in that step, so it proves nothing.
+TEST_F(StoreReuseTest, AStoreWrittenJustNowIsReadAgain) {
+    WriteFile(store_, kStore);
+    EXPECT_EQ(ProxyAnswered(), "proxy.example.org:8080");
+    EXPECT_TRUE(NextExchangeReads());
+}
+
+// A committed change leaves the file the process wrote; once settled it is
+// the version the process holds.
+TEST_F(StoreReuseTest, AfterItsOwnWriteTheProcessHoldsWhatItWrote) {
+    const char kChange[] = "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
+                           "<characteristic type=\"Work Proxy\"><parm name=\"Proxy\" "
+                           "value=\"proxy.example.org:3128\"/></characteristic>"
+                           "</characteristic></wap-provisioningdoc>";
+    ASSERT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
+    EXPECT_NE(ReadFile(store_).find("3128"), std::string::npos);
+    EXPECT_TRUE(NextExchangeReads()) << "a write of just now proves nothing yet";
+    SetTime(store_, kEarlier);
+    EXPECT_EQ(ProxyAnswered(), "proxy.example.org:3128");
+    EXPECT_FALSE(NextExchangeReads());
+    EXPECT_EQ(ProxyAnswered(), "proxy.example.org:3128");
+}
+
+} // namespace
