@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -615,6 +616,8 @@ TEST_F(ProvisionTest, ConcurrentChangingRunsLoseNoChange) {
 
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
+    // Nothing buffered is written again by the workers.
+    std::fflush(nullptr);
     std::vector<pid_t> pids;
     for (size_t w = 0; w < workers.size(); ++w) {
         const pid_t pid = fork();
