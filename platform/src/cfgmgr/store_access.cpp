@@ -63,7 +63,9 @@ HRESULT StoreAccess::Replace(SettingsList settings, std::string* why) {
     // Made before the commit: nothing after it may fail.
     ParsedFile written{choice_.path, FileIdentity(),
                        std::make_shared<const SettingsList>(std::move(settings))};
-    HRESULT hr = file_->Replace(FormatStoreText(*written.settings), why);
+    const off_t before = file_->identity().size;
+    HRESULT hr = file_->Replace(
+        FormatStoreText(*written.settings, before > 0 ? static_cast<size_t>(before) : 0), why);
     if (SUCCEEDED(hr)) {
         written.identity = file_->identity();
         SetLastParsedFile(std::move(written));

@@ -160,8 +160,12 @@ void AppendEscaped(std::string* out, std::string_view text) {
     out->append(text.substr(start));
 }
 
-std::string FormatStoreText(const SettingsList& settings) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+std::string FormatStoreText(const SettingsList& settings, size_t expectedBytes) {
+    std::string out;
+    // A change seldom grows the store by much; without room the text would
+    // be copied at each doubling and hold up to twice its size.
+    out.reserve(expectedBytes + expectedBytes / 16);
+    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     AppendDocumentType(&out, settings.doctype);
     AppendComments(&out, settings.prolog);
     out += "<wap-provisioningdoc";

@@ -20,8 +20,9 @@ namespace cfgmgr {
 // building a tree (store_reading.cpp). Throws std::bad_alloc.
 HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::string* why);
 
+// expectedBytes, the size of the text it replaces, is room made up front.
 // Throws std::bad_alloc.
-std::string FormatStoreText(const SettingsList& settings);
+std::string FormatStoreText(const SettingsList& settings, size_t expectedBytes = 0);
 
 // Appends text as an attribute value (or text) of the store's layout: markup
 // and white space other than blanks as references, and the private-use
