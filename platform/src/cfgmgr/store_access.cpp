@@ -63,9 +63,9 @@ HRESULT StoreAccess::Replace(SettingsList settings, std::string* why) {
     // Made before the commit: nothing after it may fail.
     ParsedFile written{choice_.path, FileIdentity(),
                        std::make_shared<const SettingsList>(std::move(settings))};
-    const off_t before = file_->identity().size;
+    const SettingsList& text = *written.settings;
     HRESULT hr = file_->Replace(
-        FormatStoreText(*written.settings, before > 0 ? static_cast<size_t>(before) : 0), why);
+        [&text](const TextWriter& write) { return FormatStoreText(text, write); }, why);
     if (SUCCEEDED(hr)) {
         written.identity = file_->identity();
         SetLastParsedFile(std::move(written));
