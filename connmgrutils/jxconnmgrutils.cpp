@@ -411,8 +411,12 @@ static void ChangeParam(CMQuery* pQuery, const WCHAR* pszQuery, const std::list<
                        if (change.pParm == NULL)
                            CMQ_THROW(E_INVALIDARG, "NULL parameter node", s_pszChangeName);
                        hr = pUtil->SetStringAttribute(change.pParm, WTEXT("name"), pszName);
-                       if (FAILED(hr))
+                       if (FAILED(hr)) {
+                           // A "parm" without its "name" would make every later
+                           // submission malformed; the first failure is reported.
+                           pUtil->RemoveChildNode(change.pParent, change.pParm);
                            CMQ_THROW(hr, "Failed to change node name", s_pszChangeName);
+                       }
                    } else if (FAILED(hr)) {
                        CMQ_THROW(hr, "Failed to select parameter", s_pszChangeName);
                    }

@@ -212,6 +212,15 @@ HRESULT ConfigMgrUtil_t::AppendChildNode(IXMLDOMNode* pParent, IXMLDOMNode* pChi
     return hr;
 }
 
+HRESULT ConfigMgrUtil_t::RemoveChildNode(IXMLDOMNode* pParent, IXMLDOMNode* pChild) {
+    if (pParent == NULL || pChild == NULL)
+        return E_INVALIDARG;
+    IXMLDOMNode* pRemoved = NULL;
+    HRESULT hr = pParent->removeChild(pChild, &pRemoved);
+    ReleaseInterface(&pRemoved);
+    return hr;
+}
+
 HRESULT ConfigMgrUtil_t::CreateChildElement(IXMLDOMNode* pParent, DOMNodeType nodeType,
                                             const WCHAR* pszName, IXMLDOMNode** ppNode) {
     if (pParent == NULL)
@@ -260,14 +269,11 @@ HRESULT ConfigMgrUtil_t::AddTypedElement(IXMLDOMNode* pParent, const WCHAR* pszE
     if (FAILED(hr))
         return hr;
     hr = SetStringAttribute(*ppNode, WTEXT("type"), pszType);
-    if (FAILED(hr)) {
-        // An element without its "type" would make every later submission
-        // of the document malformed; the out node still holds it. Should
-        // the removal fail as well, the first failure is the one to report.
-        IXMLDOMNode* pRemoved = NULL;
-        pParent->removeChild(*ppNode, &pRemoved);
-        ReleaseInterface(&pRemoved);
-    }
+    // An element without its "type" would make every later submission of
+    // the document malformed; the out node still holds it. Should the
+    // removal fail as well, the first failure is the one to report.
+    if (FAILED(hr))
+        RemoveChildNode(pParent, *ppNode);
     return hr;
 }
 

@@ -62,6 +62,9 @@ public:
     HRESULT CreateElementNode(DOMNodeType nodeType, const WCHAR* pszName, IXMLDOMNode** ppNode);
     HRESULT AppendChildNode(IXMLDOMNode* pParent, IXMLDOMNode* pChild, IXMLDOMNode** ppAppended);
     HRESULT AppendChildNode(IXMLDOMNode* pParent, IXMLDOMNode* pChild);
+    // Takes a half-made element out of its parent again; the caller keeps
+    // its reference.
+    HRESULT RemoveChildNode(IXMLDOMNode* pParent, IXMLDOMNode* pChild);
     HRESULT CreateChildElement(IXMLDOMNode* pParent, DOMNodeType nodeType, const WCHAR* pszName,
                                IXMLDOMNode** ppNode);
     HRESULT CreateProvisioningRoot(IXMLDOMNode** ppRoot);

@@ -325,10 +325,9 @@ TEST_F(Query, Updates) {
                     EXPECT_EQ(now, with(added));
                     return;
                 }
-                // A failed update leaves at most a new "parm" with its name.
-                EXPECT_TRUE(now == s.document || now == with("<parm/>") ||
-                            now == with("<parm name=\"NewParm\"/>"))
-                    << now;
+                // A failed update leaves at most a new "parm" with its name:
+                // one without would make the next submission malformed.
+                EXPECT_TRUE(now == s.document || now == with("<parm name=\"NewParm\"/>")) << now;
             }};
         SweepFigures figures = Run(sweep);
         EXPECT_GT(figures.sweptOnce, 0u) << c.name << " allocates";
@@ -447,9 +446,10 @@ TEST_F(Query, Deletes) {
         const char16_t* trace;
         HRESULT (*op)(State&);
         std::u16string message;
-        std::string end;                  // where the mark goes
-        std::string mark;                 // what a successful delete adds
-        std::vector<std::string> partial; // what a failed one may leave
+        std::string end;  // where the mark goes
+        std::string mark; // what a successful delete adds
+        // What a failed one may leave; never an element without its "type".
+        std::vector<std::string> partial;
     } cases[] = {
         {"CMQuery::DeleteGprsSetting",
          u"CMQuery::DeleteGprsSetting",
@@ -460,7 +460,7 @@ TEST_F(Query, Deletes) {
          u"Failed to release GPRS CM DOM object",
          gprsEnd,
          "<nocharacteristic type=\"Work\"/>",
-         {"<nocharacteristic/>"}},
+         {}},
         {"CMQuery::DeleteProxySetting",
          u"CMQuery::DeleteProxySetting",
          [](State& s) {
@@ -471,8 +471,7 @@ TEST_F(Query, Deletes) {
          docEnd,
          "<characteristic type=\"CM_ProxyEntries\"><nocharacteristic type=\"HTTP-Work\"/>"
          "</characteristic>",
-         {"<characteristic/>", "<characteristic type=\"CM_ProxyEntries\"/>",
-          "<characteristic type=\"CM_ProxyEntries\"><nocharacteristic/></characteristic>"}},
+         {"<characteristic type=\"CM_ProxyEntries\"/>"}},
     };
     for (const auto& c : cases) {
         const Reports reports = {{c.message, {c.name, kOutOfMemoryOrLost}}};

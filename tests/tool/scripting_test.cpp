@@ -3,6 +3,8 @@
 // hints a shell can run, and the settings it reports on.
 #include "tool_fixture.h"
 
+#include "support/child_command.h"
+
 #include <arguments.h>
 #include <command_table.h>
 
@@ -45,6 +47,11 @@ protected:
             "python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])), "
             "sort_keys=True))' " +
             Path("json") + " 2>/dev/null || echo parse error";
+        return ShellOutput(command);
+    }
+
+    // What a shell command prints on stdout.
+    static std::string ShellOutput(const std::string& command) {
         std::string text;
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char chunk[4096];
@@ -180,7 +187,8 @@ TEST_F(ScriptingTest, JsonIsOneDocumentWithStableKeys) {
          R"({"changes": [{"kind": "removed", "new": null, "old": "", "path": )"
          R"("CM_ProxyEntries/Office Proxy"}, {"kind": "removed", "new": null, "old": )"
          R"("proxy.test:8080", "path": "CM_ProxyEntries/Office Proxy/Proxy"}], "dry_run": true})"},
-        {"no changes", {"set", "--json", "gprs", "Internet", "UserName", "alice"},
+        {"no changes",
+         {"set", "--json", "gprs", "Internet", "UserName", "alice"},
          R"({"changes": [], "dry_run": false})"},
     };
     for (const Case& c : cases) {
@@ -274,18 +282,11 @@ TEST_F(ScriptingTest, TheCloneHintIsACommandAShellRunsAsMeant) {
         const std::string marker = "set it with: cmquery ";
         const size_t at = got.err.find(marker);
         ASSERT_NE(at, std::string::npos) << got.err;
-        const std::string hint = got.err.substr(at + marker.size(), got.err.find('\n', at) - at -
-                                                                        marker.size());
+        const std::string hint =
+            got.err.substr(at + marker.size(), got.err.find('\n', at) - at - marker.size());
         EXPECT_FALSE(HoldsControl(hint, false)) << hint;
         WriteFile(Path("hint.sh"), "printf '[%s]' " + hint + "\n");
-        const std::string command = "bash " + Path("hint.sh");
-        std::string words;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char chunk[512];
-            for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-                words.append(chunk, n);
-            pclose(pipe);
-        }
+        const std::string words = ShellOutput("bash " + Path("hint.sh"));
         const bool dash = name[0] == '-';
         EXPECT_EQ(words, std::string("[set]") + (dash ? "[--]" : "") + "[gprs][" + name +
                              "][Password][-]");
@@ -302,25 +303,42 @@ TEST_F(ScriptingTest, SecretsGivenAsDashComeFromStdin) {
         std::string input;
         int status;
         std::vector<std::string> secrets; // what the store then holds and no output shows
+        std::string err;                  // the start of stderr when it fails
     };
     const std::vector<Case> cases = {
-        {"a password", {"set", "gprs", "Internet", "Password", "-"}, "piped-1\n", 0, {"piped-1"}},
+        {"a password",
+         {"set", "gprs", "Internet", "Password", "-"},
+         "piped-1\n",
+         0,
+         {"piped-1"},
+         ""},
         {"two secrets, one line each",
          {"set", "--secret", "UserName", "gprs", "Internet", "Password", "-", "UserName", "-"},
          "piped-2\r\npiped-user\n",
          0,
-         {"piped-2", "piped-user"}},
+         {"piped-2", "piped-user"},
+         ""},
         {"the last line needs no line end",
          {"set", "gprs", "Internet", "password", "-"},
          "piped-3",
          0,
-         {"piped-3"}},
-        {"stdin at its end", {"set", "gprs", "Internet", "Password", "-"}, "", 1, {}},
+         {"piped-3"},
+         ""},
+        {"stdin at its end",
+         {"set", "gprs", "Internet", "Password", "-"},
+         "",
+         1,
+         {},
+         "cmquery: standard input ended before the value of Password for Internet; give one line "
+         "for each value given as \"-\"\n"},
+        {"a secret the device cannot store, not shown",
+         {"set", "gprs", "Internet", "Password", "-"},
+         "bad\x1bsecret\n",
+         2,
+         {},
+         "cmquery: the VALUE of Password (\"********\") holds a control character the device "
+         "cannot store; leave it out\n"},
     };
-    // Any other parameter takes the dash as its value.
-    const Outcome dash = RunBinary({"set", "gprs", "Internet", "Domain", "-"}, {},
-                                   ChildIo{"unread\n", "", ""});
-    EXPECT_EQ(dash.out, "~ CM_GPRSEntries/Internet/Domain: \"\" -> -\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SeedStore();
@@ -333,19 +351,24 @@ TEST_F(ScriptingTest, SecretsGivenAsDashComeFromStdin) {
             EXPECT_EQ(got.err.find(secret), std::string::npos) << got.err;
         }
         if (c.status != 0) {
-            EXPECT_EQ(got.err, "cmquery: standard input ended before the value of Password for "
-                               "Internet; give one line for each value given as \"-\"\n");
+            EXPECT_EQ(got.err.substr(0, c.err.size()), c.err);
+            EXPECT_EQ(got.err.find("bad"), std::string::npos) << "the refused secret shown";
             EXPECT_NE(store.find(kStoredSecrets[0]), std::string::npos) << "nothing changed";
         }
     }
+    // Any other parameter takes the dash as its value.
+    const Outcome dash =
+        RunBinary({"set", "gprs", "Internet", "Domain", "-"}, {}, ChildIo{"unread\n", "", ""});
+    EXPECT_EQ(dash.out, "~ CM_GPRSEntries/Internet/Domain: \"\" -> -\n");
 }
 
 // The child on a terminal of its own: what it prints there, while the test
 // types the secret.
 TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
     int master = -1;
-    const std::vector<std::string> words = {CMQUERY_PATH, "set", "gprs", "Internet", "Password",
-                                            "-"};
+    std::vector<std::string> words = ChildCommand(CMQUERY_PATH);
+    for (const char* word : {"set", "gprs", "Internet", "Password", "-"})
+        words.push_back(word);
     const std::string storeSetting = "CMUTILS_STORE=" + Path("store.xml");
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
@@ -355,7 +378,7 @@ TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
             argv.push_back(const_cast<char*>(w.c_str()));
         argv.push_back(nullptr);
         putenv(const_cast<char*>(storeSetting.c_str()));
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     std::string screen;
@@ -437,7 +460,9 @@ TEST_F(ScriptingTest, BadDebugSettingsAreReportedOnce) {
         {"destination that cannot be opened",
          {{"CMUTILS_DEBUG_OUTPUT", Path("none/debug.log")}, {"CMUTILS_ZONE_MASK", "0x7"}},
          "CMUTILS_DEBUG_OUTPUT: cannot open " + Path("none/debug.log") + ": "},
-        {"malformed zone mask", {{"CMUTILS_ZONE_MASK", "0x7z"}}, "CMUTILS_ZONE_MASK is no zone mask"},
+        {"malformed zone mask",
+         {{"CMUTILS_ZONE_MASK", "0x7z"}},
+         "CMUTILS_ZONE_MASK is no zone mask"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

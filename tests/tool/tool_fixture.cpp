@@ -126,9 +126,11 @@ Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
     for (std::string& a : argText)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    const std::string inPath = Path("stdin");
-    const std::string outPath = io.outPath.empty() ? Path("stdout") : io.outPath;
-    const std::string errPath = io.errPath.empty() ? Path("stderr") : io.errPath;
+    // Files of this process: processes forked from a test run it at once.
+    const std::string runner = "." + std::to_string(getpid());
+    const std::string inPath = Path("stdin" + runner);
+    const std::string outPath = io.outPath.empty() ? Path("stdout" + runner) : io.outPath;
+    const std::string errPath = io.errPath.empty() ? Path("stderr" + runner) : io.errPath;
     WriteFile(inPath, io.input);
 
     Outcome outcome;
@@ -137,8 +139,7 @@ Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
         int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0)
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(126);
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);

@@ -113,7 +113,7 @@ std::string OptionNames(unsigned commandOptions) {
     std::string names;
     for (const OptionSpec& entry : kOptions)
         if (entry.commandBit & commandOptions)
-            names += (names.empty() ? "" : ", ") + std::string(entry.longName);
+            AddWord(&names, ", ", entry.longName);
     return names;
 }
 

@@ -29,7 +29,7 @@ struct Options {
     bool hasAttribute = false;
     std::string attribute;
     std::vector<std::string> secrets; // --secret PARAM, in the order given
-    unsigned commandOptions = 0; // the CommandOption bits that were given
+    unsigned commandOptions = 0;      // the CommandOption bits that were given
 };
 
 struct Invocation {

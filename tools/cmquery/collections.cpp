@@ -1,26 +1,27 @@
 #include "collections.h"
 
+#include "help_columns.h"
+
 namespace cmquery {
-
-namespace {
-
-struct Collection {
-    const char* shortName;
-    const char* type;
-};
 
 const Collection kCollections[] = {
     {"gprs", "CM_GPRSEntries"},  {"proxy", "CM_ProxyEntries"}, {"ppp", "CM_PPPEntries"},
     {"mappings", "CM_Mappings"}, {"networks", "CM_Networks"},
 };
-
-} // namespace
+const size_t kCollectionCount = sizeof kCollections / sizeof kCollections[0];
 
 std::string CollectionType(const std::string& word) {
     for (const Collection& c : kCollections)
         if (word == c.shortName)
             return c.type;
     return word;
+}
+
+std::vector<std::string> CollectionTypes() {
+    std::vector<std::string> types;
+    for (const Collection& c : kCollections)
+        types.push_back(c.type);
+    return types;
 }
 
 std::string CollectionWord(const std::string& type) {
@@ -33,7 +34,7 @@ std::string CollectionWord(const std::string& type) {
 std::string CollectionWords() {
     std::string words;
     for (const Collection& c : kCollections)
-        words += (words.empty() ? "" : ", ") + std::string(c.shortName);
+        AddWord(&words, ", ", c.shortName);
     return words;
 }
 

@@ -11,9 +11,7 @@ namespace cmquery {
 namespace {
 
 void Check(HRESULT hr, const char* call) {
-    if (FAILED(hr))
-        throw ToolError(std::string("reading the working document failed (") + DescribeHResult(hr) +
-                        ") in " + call);
+    CheckDom(hr, "reading", call);
 }
 
 std::string BstrText(const Bstr& text) {
@@ -26,13 +24,19 @@ bool IsElement(IXMLDOMNode* node) {
     return type == NODE_ELEMENT;
 }
 
+} // namespace
+
 std::string NodeName(IXMLDOMNode* node) {
     Bstr name;
     Check(node->get_nodeName(name.out()), "IXMLDOMNode::get_nodeName");
     return BstrText(name);
 }
 
-} // namespace
+void CheckDom(HRESULT hr, const char* doing, const char* call) {
+    if (FAILED(hr))
+        throw ToolError(std::string(doing) + " the working document failed (" +
+                        DescribeHResult(hr) + ") in " + call);
+}
 
 std::vector<Element> ChildElements(IXMLDOMNode* node) {
     std::vector<Element> children;
@@ -50,6 +54,28 @@ std::vector<Element> ChildElements(IXMLDOMNode* node) {
     return children;
 }
 
+void WalkElements(
+    IXMLDOMNode* root,
+    const std::function<bool(const Element& element, size_t depth, size_t index)>& visit) {
+    struct Frame {
+        std::vector<Element> children;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{ChildElements(root), 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const size_t index = top.next++;
+        IXMLDOMNode* node = top.children[index].node.get();
+        if (visit(top.children[index], stack.size() - 1, index))
+            stack.push_back(Frame{ChildElements(node), 0});
+    }
+}
+
 bool ReadAttribute(IXMLDOMNode* node, const std::string& name, std::string* value) {
     ComPtr<IXMLDOMElement> element;
     if (FAILED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(element.out()))))
@@ -65,6 +91,23 @@ bool ReadAttribute(IXMLDOMNode* node, const std::string& name, std::string* valu
         return false;
     *value = WideToUtf8(attribute.get().bstrVal, SysStringLen(attribute.get().bstrVal));
     return true;
+}
+
+std::vector<Attribute> Attributes(IXMLDOMNode* node) {
+    ComPtr<IXMLDOMElement> element;
+    Check(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(element.out())),
+          "IXMLDOMNode::QueryInterface");
+    LONG count = 0;
+    Check(element->get_attributeCount(&count), "IXMLDOMElement::get_attributeCount");
+    std::vector<Attribute> attributes;
+    for (LONG i = 0; i < count; ++i) {
+        Bstr name;
+        Check(element->get_attributeName(i, name.out()), "IXMLDOMElement::get_attributeName");
+        Attribute attribute{BstrText(name), std::string()};
+        ReadAttribute(node, attribute.name, &attribute.value);
+        attributes.push_back(std::move(attribute));
+    }
+    return attributes;
 }
 
 std::string NodeXml(IXMLDOMNode* node) {

@@ -37,4 +37,10 @@ std::string HelpLine(const std::string& left, const std::string& text) {
     return out + "\n";
 }
 
+void AddWord(std::string* list, const char* separator, const std::string& word) {
+    if (!list->empty())
+        *list += separator;
+    *list += word;
+}
+
 } // namespace cmquery

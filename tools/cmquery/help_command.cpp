@@ -2,6 +2,7 @@
 #include "command_table.h"
 #include "escape.h"
 #include "failure.h"
+#include "help_columns.h"
 
 namespace cmquery {
 
@@ -14,7 +15,7 @@ int RunHelp(Session&, const Invocation& inv, std::ostream& out) {
     if (command == nullptr) {
         std::string names;
         for (const Command* c = CommandsBegin(); c != CommandsEnd(); ++c)
-            names += (names.empty() ? "" : ", ") + std::string(c->name);
+            AddWord(&names, ", ", c->name);
         throw UsageError("no command \"" + Escaped(inv.operands[0]) + "\"; commands are " + names);
     }
     out << CommandUsage(*command);

@@ -27,8 +27,8 @@ void PrintAligned(std::ostream& out, const std::vector<Row>& rows, const std::st
                   size_t width) {
     for (const Row& row : rows) {
         const std::string name = Escaped(row.name);
-        out << indent << name << std::string(width - Columns(name) + 2, ' ')
-            << Displayed(row.value) << '\n';
+        out << indent << name << std::string(width - Columns(name) + 2, ' ') << Displayed(row.value)
+            << '\n';
     }
 }
 
@@ -36,7 +36,8 @@ std::string JsonSection(const Section& section) {
     std::vector<std::pair<std::string, std::string>> parameters;
     for (const Row& row : section.rows)
         parameters.emplace_back(row.name, JsonString(row.value));
-    return JsonObject({{"name", JsonString(section.title)}, {"parameters", JsonObject(parameters)}});
+    return JsonObject(
+        {{"name", JsonString(section.title)}, {"parameters", JsonObject(parameters)}});
 }
 
 // An entry that came or went is followed by what was under it.
@@ -73,8 +74,8 @@ void PrintEntryNames(std::ostream& out, const std::string& type,
         out << Escaped(name) << '\n';
 }
 
-void PrintSections(std::ostream& out, const std::string& type,
-                   const std::vector<Section>& sections, bool oneEntry, Form form) {
+void PrintSections(std::ostream& out, const std::string& type, const std::vector<Section>& sections,
+                   bool oneEntry, Form form) {
     if (form == Form::Json) {
         std::vector<std::string> entries;
         for (const Section& section : sections)

@@ -35,8 +35,8 @@ void PrintEntryNames(std::ostream& out, const std::string& type,
 // its rows indented, a blank line between; terse: "TITLE:NAME:VALUE".
 // JSON either way: {"collection": TYPE, "entries": [{"name": TITLE,
 // "parameters": {NAME: VALUE, ...}}, ...]}.
-void PrintSections(std::ostream& out, const std::string& type,
-                   const std::vector<Section>& sections, bool oneEntry, Form form);
+void PrintSections(std::ostream& out, const std::string& type, const std::vector<Section>& sections,
+                   bool oneEntry, Form form);
 
 // One value, nothing else; JSON: {"collection": TYPE, "entry": ENTRY,
 // "parameter": PARAM, "value": VALUE}.

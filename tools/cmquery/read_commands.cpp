@@ -108,10 +108,11 @@ int RunQuery(Session& session, const Invocation& inv, std::ostream& out) {
         argList.push_back(Wide(arg));
     std::u16string attribute = ToWide(inv.options.attribute);
     try {
-        HeapPtr<WCHAR> value(inv.options.hasAttribute
-                           ? query->QueryParamStrValue(Wide(queryTemplate), argList,
-                                                       reinterpret_cast<WCHAR*>(&attribute[0]))
-                           : query->QueryParamStrValue(Wide(queryTemplate), argList));
+        HeapPtr<WCHAR> value(
+            inv.options.hasAttribute
+                ? query->QueryParamStrValue(Wide(queryTemplate), argList,
+                                            reinterpret_cast<WCHAR*>(&attribute[0]))
+                : query->QueryParamStrValue(Wide(queryTemplate), argList));
         const std::string text = WideToUtf8(value.get());
         out << (session.form() == Form::Aligned ? Displayed(text) : Escaped(text)) << '\n';
     } catch (const CSimpleExcept& e) {

@@ -49,8 +49,8 @@ std::string ReadLine(int fd, const std::string& what) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw ToolError("cannot read " + what + " from standard input: " +
-                            std::strerror(errno));
+            throw ToolError("cannot read " + what +
+                            " from standard input: " + std::strerror(errno));
         if (got == 0) {
             if (line.empty())
                 throw ToolError("standard input ended before " + what +

@@ -57,10 +57,16 @@ std::unique_ptr<CMQuery> Session::Open(const std::string& type) {
     }
 }
 
-void Session::Submit(CMQuery& query) {
+void Session::HoldStore() {
+    const std::string store = devplatform::StorePath();
+    if (!store.empty())
+        lock_.reset(new TransactionLock(store, LockWait()));
+}
+
+void Session::Submit(CMQuery& query, const char* failed) {
     HRESULT hr = query.SendConfigDocument();
     if (FAILED(hr))
-        throw SubmissionFailure(hr);
+        throw SubmissionFailure(hr, failed);
 }
 
 void Session::ReportChanges(std::ostream& out) {
@@ -86,9 +92,9 @@ std::vector<std::string> Session::PairValues(const Invocation& inv, size_t first
         const std::string& param = inv.operands[i];
         const std::string& value = inv.operands[i + 1];
         if (value == kFromStdin && IsSecretParameter(param, options_.secrets))
-            values.push_back(ReadSecretLine(
-                "the value of " + Escaped(param) + " for " + Escaped(inv.operands[first - 1]),
-                err_));
+            values.push_back(ReadSecretLine("the value of " + Escaped(param) + " for " +
+                                                Escaped(inv.operands[first - 1]),
+                                            err_));
         else
             values.push_back(value);
     }

@@ -75,6 +75,15 @@ bool Utf8ToWide(const std::string& utf8, std::u16string* wide) {
     return true;
 }
 
+bool StorableText(const std::string& utf8) {
+    for (char c : utf8) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+            return false;
+    }
+    return true;
+}
+
 std::u16string ToWide(const std::string& utf8) {
     std::u16string wide;
     if (!Utf8ToWide(utf8, &wide))

@@ -15,6 +15,10 @@ bool Utf8ToWide(const std::string& utf8, std::u16string* wide);
 std::string WideToUtf8(const WCHAR* text, size_t length);
 std::string WideToUtf8(const WCHAR* text);
 
+// False when the text holds a control character other than tab, newline
+// and carriage return: XML, and so the device's store, cannot hold one.
+bool StorableText(const std::string& utf8);
+
 // Text from the command line; throws UsageError when it is not UTF-8.
 std::u16string ToWide(const std::string& utf8);
 

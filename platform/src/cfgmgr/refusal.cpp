@@ -78,11 +78,16 @@ HRESULT AppendStart(std::string* out, xmlNodePtr element, const Descs& descs) {
         if (desc != descs.end() && !attr->ns &&
             std::string_view(reinterpret_cast<const char*>(attr->name)) == "desc")
             continue;
-        std::string value;
-        HRESULT hr = AttributeText(attr, &value);
-        if (FAILED(hr))
-            return hr;
-        AppendAttribute(out, QualifiedName(attr->name, attr->ns), value);
+        // As submitted: references are written as references, so that the
+        // response grows no faster than the submission.
+        *out += ' ' + QualifiedName(attr->name, attr->ns) + "=\"";
+        for (xmlNodePtr part = attr->children; part; part = part->next) {
+            if (part->type == XML_ENTITY_REF_NODE)
+                *out += '&' + QualifiedName(part->name, nullptr) + ';';
+            else if (part->content)
+                AppendEscaped(out, reinterpret_cast<const char*>(part->content));
+        }
+        *out += '"';
     }
     if (desc != descs.end())
         AppendAttribute(out, "desc", *desc->second);

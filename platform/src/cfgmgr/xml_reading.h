@@ -20,12 +20,13 @@ inline std::string_view NameOf(xmlNodePtr node) {
     return reinterpret_cast<const char*>(node->name);
 }
 
-// An attribute's text; its children may be several nodes when it held
-// references. E_OUTOFMEMORY when they cannot be joined.
+// An attribute's text, its references expanded; S_FALSE when it is longer
+// than kMaxTextBytes (it then holds no more than one byte past that). Throws
+// std::bad_alloc.
 HRESULT AttributeText(xmlAttrPtr attr, std::string* value);
 
-// The attribute's text in *value; *present false when it is absent.
-// E_OUTOFMEMORY when its text cannot be assembled.
+// The attribute's text in *value; *present false when it is absent. S_FALSE
+// as AttributeText gives it.
 HRESULT ReadAttribute(xmlNodePtr element, const char* name, std::string* value, bool* present);
 
 // An element's attributes sorted by its row: the key, the value and the rest.
@@ -36,7 +37,7 @@ struct ElementAttributes {
     bool hasValue = false;
     std::vector<Attribute> others;
 };
-// E_OUTOFMEMORY when an attribute's text cannot be assembled.
+// S_FALSE when one is longer than kMaxTextBytes.
 HRESULT ReadAttributes(xmlNodePtr element, const ElementRule& rule, ElementAttributes* out);
 
 // Blank text, comments and processing instructions carry no settings.
