@@ -7,19 +7,35 @@ namespace cmquery {
 
 namespace {
 
-void Collect(IXMLDOMNode* characteristic, const std::string& prefix, std::vector<Row>* rows) {
-    for (const Element& child : ChildElements(characteristic)) {
+// Depth first in document order, with a stack of its own: the document is
+// other people's text, and its depth is theirs to choose.
+void Collect(IXMLDOMNode* characteristic, std::vector<Row>* rows) {
+    struct Level {
+        std::vector<Element> children;
+        size_t next;
+        std::string prefix;
+    };
+    std::vector<Level> stack;
+    stack.push_back(Level{ChildElements(characteristic), 0, std::string()});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Element& child = level.children[level.next++];
         if (child.name == "parm") {
             Row row;
             ReadAttribute(child.node.get(), "name", &row.name);
             ReadAttribute(child.node.get(), "value", &row.value);
-            row.name = prefix + row.name;
+            row.name = level.prefix + row.name;
             row.value = Shown(row.name, row.value);
             rows->push_back(row);
         } else if (child.name == "characteristic") {
             std::string type;
             ReadAttribute(child.node.get(), "type", &type);
-            Collect(child.node.get(), prefix + type + ".", rows);
+            std::string prefix = level.prefix + type + ".";
+            stack.push_back(Level{ChildElements(child.node.get()), 0, std::move(prefix)});
         }
     }
 }
@@ -51,7 +67,7 @@ std::vector<std::string> EntryNames(IXMLDOMNode* collection) {
 
 std::vector<Row> Parameters(IXMLDOMNode* characteristic) {
     std::vector<Row> rows;
-    Collect(characteristic, std::string(), &rows);
+    Collect(characteristic, &rows);
     return rows;
 }
 
