@@ -1,6 +1,6 @@
 #include "dom_fixture.h"
 
-#include "xmldom/xml_memory.h"
+#include "internal/xml_memory.h"
 
 #include <cstdio>
 #include <cstdlib>

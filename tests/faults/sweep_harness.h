@@ -8,7 +8,7 @@
 #define TESTS_FAULTS_SWEEP_HARNESS_H
 
 #include "support/leak_check.h"
-#include "xmldom/xml_memory.h"
+#include "internal/xml_memory.h"
 
 #include <devplatform/control.h>
 #include <devplatform/errors.h>

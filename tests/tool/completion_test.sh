@@ -49,11 +49,11 @@ expect() {
     fi
 }
 
-expect "cmquery |" list show get set clone delete query help
+expect "cmquery |" list show get set add clone delete export apply query help
 expect "cmquery sh" show
 expect "cmquery --dry" --dry-run
 expect "cmquery list |" gprs proxy ppp mappings networks
-expect "cmquery delete |" gprs proxy
+expect "cmquery delete |" gprs proxy ppp mappings networks
 expect "cmquery show gprs |" Internet "It\\'s\\ Work"
 expect "cmquery get gprs I" Internet "It\\'s\\ Work"
 expect "cmquery get gprs It" "It\\'s\\ Work"
@@ -63,7 +63,7 @@ expect "cmquery --store=$dir/other.xml show proxy |" "Other\\ Proxy"
 expect "cmquery --store $dir/missing.xml show proxy |"
 expect "cmquery delete gprs Internet |" Internet "It\\'s\\ Work"
 expect "cmquery get gprs Internet |"
-expect "cmquery help |" list show get set clone delete query help
+expect "cmquery help |" list show get set add clone delete export apply query help
 expect "cmquery list --j" --json
 expect "cmquery query --j"
 expect "cmquery set --sec" --secret

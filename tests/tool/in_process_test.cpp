@@ -86,10 +86,17 @@ TEST_F(InProcessTest, AFailedSubmissionIsReportedAndChangesNothing) {
 }
 
 TEST_F(InProcessTest, EveryFailedAllocationEndsInACleanReport) {
+    WriteFile(Path("doc.xml"), "<wap-provisioningdoc><characteristic type=\"CM_PPPEntries\">"
+                               "<characteristic type=\"New\"><parm name=\"A\" value=\"1\"/>"
+                               "</characteristic></characteristic><characteristic-query "
+                               "type=\"CM_ProxyEntries\"/></wap-provisioningdoc>");
     const std::vector<std::vector<std::string>> commands = {
         {"set", "gprs", "Internet", "UserName", "bob", "DevSpecificCellular.GPRSInfoAddress", "1"},
         {"show", "gprs"},
         {"clone", "proxy", "Office Proxy", "Copy"},
+        {"add", "ppp", "New", "Group.Value", "1", "'A.B'", "2"},
+        {"export"},
+        {"apply", Path("doc.xml")},
     };
     for (const std::vector<std::string>& args : commands) {
         SCOPED_TRACE(args[0]);

@@ -126,9 +126,11 @@ Outcome ToolTest::RunBinary(const std::vector<std::string>& args,
     for (std::string& a : argText)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    const std::string inPath = Path("stdin");
-    const std::string outPath = io.outPath.empty() ? Path("stdout") : io.outPath;
-    const std::string errPath = io.errPath.empty() ? Path("stderr") : io.errPath;
+    // Files of this process: processes forked from a test run it at once.
+    const std::string runner = "." + std::to_string(getpid());
+    const std::string inPath = Path("stdin" + runner);
+    const std::string outPath = io.outPath.empty() ? Path("stdout" + runner) : io.outPath;
+    const std::string errPath = io.errPath.empty() ? Path("stderr" + runner) : io.errPath;
     WriteFile(inPath, io.input);
 
     Outcome outcome;

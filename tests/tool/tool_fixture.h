@@ -51,7 +51,8 @@ protected:
 
     // The binary with CMUTILS_STORE at store.xml, HOME and XDG_STATE_HOME in
     // the folder, the sample device the fixture store; `env` adds to or (an
-    // empty value) removes from that.
+    // empty value) removes from that. Processes forked from a test may run
+    // it at the same time.
     Outcome RunBinary(const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {},
                       const ChildIo& io = ChildIo()) const;

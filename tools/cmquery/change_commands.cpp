@@ -1,4 +1,4 @@
-// set, clone and delete: each makes one submission and lists its changes.
+// set and clone: each makes one submission and lists its changes.
 #include "collections.h"
 #include "commands.h"
 #include "escape.h"
@@ -57,12 +57,7 @@ int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
     const std::string& copy = inv.operands[2];
     std::unique_ptr<CMQuery> query = session.Open(type);
     ComPtr<IXMLDOMNode> original = RequireEntry(*query, type, source);
-    // The device merges into an entry of the same name: refuse rather than
-    // change an entry that was not named.
-    if (NodePath(type).Characteristic(copy).Select(*query))
-        throw ToolError("entry \"" + Escaped(copy) + "\" already exists in " + Escaped(type) +
-                        "; choose another NEW name, or change that entry with: " +
-                        CommandLine("set", {inv.operands[0], copy, "PARAM", "VALUE"}));
+    RefuseExistingEntry(*query, type, copy, "NEW");
     const std::u16string wideType = ToWide(type), wideSource = ToWide(source),
                          wideCopy = ToWide(copy);
     query->DuplicateConfigNode(Wide(wideType), Wide(wideSource), Wide(wideCopy));
@@ -76,28 +71,6 @@ int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
                              " (secrets are not read back); set it with: " +
                              CommandLine("set", {inv.operands[0], copy, row.name, "-"}));
     });
-    return 0;
-}
-
-int RunDelete(Session& session, const Invocation& inv, std::ostream& out) {
-    const std::string type = CollectionType(inv.operands[0]);
-    void (CMQuery::*mark)(const WCHAR*) = nullptr;
-    if (type == "CM_GPRSEntries")
-        mark = &CMQuery::DeleteGprsSetting;
-    else if (type == "CM_ProxyEntries")
-        mark = &CMQuery::DeleteProxySetting;
-    else
-        throw UsageError("delete removes gprs or proxy entries only");
-    std::unique_ptr<CMQuery> query = session.Open(type);
-    std::vector<std::u16string> names;
-    for (size_t i = 1; i < inv.operands.size(); ++i) {
-        RequireEntry(*query, type, inv.operands[i]);
-        names.push_back(ToWide(inv.operands[i]));
-    }
-    for (const std::u16string& name : names)
-        ((*query).*mark)(Wide(name));
-    session.Submit(*query);
-    session.ReportChanges(out);
     return 0;
 }
 

@@ -17,6 +17,13 @@ std::string CollectionType(const std::string& word) {
     return word;
 }
 
+std::vector<std::string> CollectionTypes() {
+    std::vector<std::string> types;
+    for (const Collection& c : kCollections)
+        types.push_back(c.type);
+    return types;
+}
+
 std::string CollectionWord(const std::string& type) {
     for (const Collection& c : kCollections)
         if (type == c.type)

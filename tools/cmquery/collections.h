@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace cmquery {
 
@@ -18,6 +19,9 @@ extern const size_t kCollectionCount;
 // "gprs" gives "CM_GPRSEntries" and so on; any other word is a
 // characteristic type as typed.
 std::string CollectionType(const std::string& word);
+
+// The types of the collections every device has, in a fixed order.
+std::vector<std::string> CollectionTypes();
 
 // The short name of a collection's type; any other type as it is.
 std::string CollectionWord(const std::string& type);

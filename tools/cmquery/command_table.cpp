@@ -16,27 +16,48 @@ const size_t kMany = SIZE_MAX;
 const Command kCommands[] = {
     {"list", "COLLECTION", "the entry names, one a line", "", kOptionJson, 1, 1, RunList},
     {"show", "COLLECTION [ENTRY]", "the parameters of one entry or of every entry",
-     "Nested characteristics show as dotted paths (DevSpecificCellular.GPRSInfoAccessPointName).\n"
+     "Nested characteristics show as dotted paths (DevSpecificCellular.GPRSInfoAccessPointName),\n"
+     "each in the form get reads back as that parameter.\n"
      "An empty value shows as \"\". With -t: NAME:VALUE lines (ENTRY:NAME:VALUE for a\n"
      "whole collection), ':' escaped as \"\\:\".\n",
      kOptionXml | kOptionJson, 1, 2, RunShow},
     {"get", "COLLECTION ENTRY PARAM", "one value, nothing else",
-     "PARAM may be a dotted path into a nested characteristic. An empty value shows as\n"
-     "\"\", and with -t as an empty line.\n",
+     "PARAM may be a dotted path into a nested characteristic. A name that holds a dot\n"
+     "or starts with a quote goes in single quotes, '' standing for a quote\n"
+     "(\"'Desc.0409'\", \"Group.'a.b'\"); a path without quotes that names a parm as\n"
+     "written (Desc.0409) is that parm. show prints names in this form. An empty value\n"
+     "shows as \"\", and with -t as an empty line.\n",
      kOptionJson, 3, 3, RunGet},
     {"set", "COLLECTION ENTRY PARAM VALUE [PARAM VALUE ...]",
      "change values of an entry in one submission",
-     "PARAM may be a dotted path into a nested characteristic that exists; a parameter\n"
+     "PARAM is read as for get, into nested characteristics that exist; a parameter\n"
      "the entry lacks is added. Options go before COLLECTION: from there on every word\n"
      "is taken as written, so a VALUE may start with '-'.\n"
      "The VALUE \"-\" of a Password (or of a PARAM named by --secret) is read from\n"
      "stdin, one line each, without echo on a terminal.\n"
      "Prints what the submission changed.\n",
      kOptionDryRun | kOptionJson | kOptionSecret, 3, kMany, RunSet},
+    {"add", "COLLECTION ENTRY [PARAM VALUE ...]", "a new entry with its values, in one submission",
+     "Refuses a name the collection has. PARAM is read as for get; the nested\n"
+     "characteristics a dotted PARAM names are made. A VALUE is given as for set.\n"
+     "Prints what the submission changed.\n",
+     kOptionDryRun | kOptionJson | kOptionSecret, 2, kMany, RunAdd},
     {"clone", "COLLECTION SOURCE NEW", "copy an entry under a new name and submit it",
      "Prints what the submission changed.\n", kOptionDryRun | kOptionJson, 3, 3, RunClone},
-    {"delete", "gprs|proxy ENTRY...", "remove entries in one submission",
-     "Prints what the submission changed.\n", kOptionDryRun | kOptionJson, 2, kMany, RunDelete},
+    {"delete", "COLLECTION ENTRY...", "remove entries in one submission",
+     "Every ENTRY must exist; otherwise nothing is deleted. Prints what the submission\n"
+     "changed.\n",
+     kOptionDryRun | kOptionJson, 2, kMany, RunDelete},
+    {"export", "[COLLECTION ...]", "settings as a provisioning document that apply takes back",
+     "Without COLLECTION: every collection and every other characteristic the store\n"
+     "holds. Passwords are left out, since the device never gives them; stderr says\n"
+     "which.\n",
+     0, 0, kMany, RunExport},
+    {"apply", "FILE|-", "submit a provisioning document as it stands",
+     "\"-\" reads it from the standard input. Prints what the submission changed, then\n"
+     "the answers to its queries as a provisioning document. A refused document\n"
+     "changes nothing.\n",
+     kOptionDryRun, 1, 1, RunApply},
     {"query", "[--attribute NAME] TYPE TEMPLATE [ARG ...]",
      "read the node a query template selects",
      "Each %s of TEMPLATE takes the next ARG as written (quote it yourself). Prints the\n"

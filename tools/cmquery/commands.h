@@ -18,7 +18,10 @@ int RunGet(Session& session, const Invocation& inv, std::ostream& out);
 int RunQuery(Session& session, const Invocation& inv, std::ostream& out);
 int RunSet(Session& session, const Invocation& inv, std::ostream& out);
 int RunClone(Session& session, const Invocation& inv, std::ostream& out);
+int RunAdd(Session& session, const Invocation& inv, std::ostream& out);
 int RunDelete(Session& session, const Invocation& inv, std::ostream& out);
+int RunExport(Session& session, const Invocation& inv, std::ostream& out);
+int RunApply(Session& session, const Invocation& inv, std::ostream& out);
 int RunHelp(Session& session, const Invocation& inv, std::ostream& out);
 
 } // namespace cmquery

@@ -11,9 +11,7 @@ namespace cmquery {
 namespace {
 
 void Check(HRESULT hr, const char* call) {
-    if (FAILED(hr))
-        throw ToolError(std::string("reading the working document failed (") + DescribeHResult(hr) +
-                        ") in " + call);
+    CheckDom(hr, "reading", call);
 }
 
 std::string BstrText(const Bstr& text) {
@@ -26,13 +24,19 @@ bool IsElement(IXMLDOMNode* node) {
     return type == NODE_ELEMENT;
 }
 
+} // namespace
+
 std::string NodeName(IXMLDOMNode* node) {
     Bstr name;
     Check(node->get_nodeName(name.out()), "IXMLDOMNode::get_nodeName");
     return BstrText(name);
 }
 
-} // namespace
+void CheckDom(HRESULT hr, const char* doing, const char* call) {
+    if (FAILED(hr))
+        throw ToolError(std::string(doing) + " the working document failed (" +
+                        DescribeHResult(hr) + ") in " + call);
+}
 
 std::vector<Element> ChildElements(IXMLDOMNode* node) {
     std::vector<Element> children;
@@ -65,6 +69,23 @@ bool ReadAttribute(IXMLDOMNode* node, const std::string& name, std::string* valu
         return false;
     *value = WideToUtf8(attribute.get().bstrVal, SysStringLen(attribute.get().bstrVal));
     return true;
+}
+
+std::vector<Attribute> Attributes(IXMLDOMNode* node) {
+    ComPtr<IXMLDOMElement> element;
+    Check(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(element.out())),
+          "IXMLDOMNode::QueryInterface");
+    LONG count = 0;
+    Check(element->get_attributeCount(&count), "IXMLDOMElement::get_attributeCount");
+    std::vector<Attribute> attributes;
+    for (LONG i = 0; i < count; ++i) {
+        Bstr name;
+        Check(element->get_attributeName(i, name.out()), "IXMLDOMElement::get_attributeName");
+        Attribute attribute{BstrText(name), std::string()};
+        ReadAttribute(node, attribute.name, &attribute.value);
+        attributes.push_back(std::move(attribute));
+    }
+    return attributes;
 }
 
 std::string NodeXml(IXMLDOMNode* node) {

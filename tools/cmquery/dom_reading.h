@@ -12,16 +12,31 @@
 
 namespace cmquery {
 
+// Throws ToolError for a failed DOM call: "reading the working document
+// failed (CODE) in CALL", with `doing` for the first word.
+void CheckDom(HRESULT hr, const char* doing, const char* call);
+
 struct Element {
     ComPtr<IXMLDOMNode> node;
     std::string name;
 };
+
+// "characteristic", "#text" and so on.
+std::string NodeName(IXMLDOMNode* node);
 
 // The child elements, in document order.
 std::vector<Element> ChildElements(IXMLDOMNode* node);
 
 // False when the node is no element or has no such attribute.
 bool ReadAttribute(IXMLDOMNode* node, const std::string& name, std::string* value);
+
+struct Attribute {
+    std::string name;
+    std::string value;
+};
+
+// Every attribute of the element, in document order.
+std::vector<Attribute> Attributes(IXMLDOMNode* node);
 
 // The node and everything under it as XML text.
 std::string NodeXml(IXMLDOMNode* node);

@@ -39,7 +39,10 @@ ToolError Described(const std::string& lead, const std::string& message, HRESULT
     if (lead.empty())
         for (const devplatform::RefusedElement& element : devplatform::LastRefusedElements())
             text += "\n  " + Escaped(element.path) + ": " + Escaped(element.desc);
-    return ToolError(text, hr == CFGMGR_E_OBJECT_BUSY ? kExitStoreBusy : kExitFailure);
+    const ExitStatus status = hr == CFGMGR_E_OBJECT_BUSY       ? kExitStoreBusy
+                              : hr == CFGMGR_E_ENTRY_NOT_FOUND ? kExitNotFound
+                                                               : kExitFailure;
+    return ToolError(text, status);
 }
 
 } // namespace
@@ -50,9 +53,8 @@ ToolError LibraryFailure(const CSimpleExcept& failure, const std::string& lead) 
     return Described(lead, Escaped(WideToUtf8(failure.m_pszMessage)), failure.m_hr, function);
 }
 
-ToolError SubmissionFailure(HRESULT hr) {
-    return Described(std::string(), "Failed to submit the changes", hr,
-                     "CMQuery::SendConfigDocument");
+ToolError SubmissionFailure(HRESULT hr, const char* message) {
+    return Described(std::string(), message, hr, "CMQuery::SendConfigDocument");
 }
 
 } // namespace cmquery

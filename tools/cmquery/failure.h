@@ -48,11 +48,13 @@ struct NotFoundError : ToolError {
 // the library's message, code and function, e.g. "Failed to find parent
 // node (E_INVALIDARG, 0x80070057, in CMQuery::ChangeParamValue)"; without a
 // lead, a line "  PATH: DESC" for each element of a refused submission. A
-// busy store exits with kExitStoreBusy.
+// busy store exits with kExitStoreBusy, a type the device lacks with
+// kExitNotFound.
 ToolError LibraryFailure(const CSimpleExcept& failure, const std::string& lead = std::string());
 
-// The same for SendConfigDocument, which reports failure by its result.
-ToolError SubmissionFailure(HRESULT hr);
+// The same for SendConfigDocument, which reports failure by its result;
+// `message` says what failed.
+ToolError SubmissionFailure(HRESULT hr, const char* message = "Failed to submit the changes");
 
 } // namespace cmquery
 

@@ -4,6 +4,8 @@
 #include "escape.h"
 #include "failure.h"
 
+#include <devplatform/errors.h>
+
 namespace cmquery {
 
 namespace {
@@ -28,7 +30,36 @@ std::string SeeWith(const std::string& what, const std::string& command, const s
     return "; see " + what + " with: " + CommandLine(command, operands);
 }
 
+// What exists below an entry, asked of the working document.
+class DocumentNames : public NameSource {
+public:
+    DocumentNames(CMQuery& query, const std::string& type, const std::string& entry)
+        : query_(query), type_(type), entry_(entry) {}
+
+    bool HasParm(const std::vector<std::string>& groups, const std::string& name) override {
+        return static_cast<bool>(GroupPath(type_, entry_, groups).Parm(name).Select(query_));
+    }
+    bool HasGroup(const std::vector<std::string>& groups, const std::string& name) override {
+        return static_cast<bool>(
+            GroupPath(type_, entry_, groups).Characteristic(name).Select(query_));
+    }
+
+private:
+    CMQuery& query_;
+    const std::string& type_;
+    const std::string& entry_;
+};
+
 } // namespace
+
+ComPtr<IXMLDOMNode> RequireRoot(CMQuery& query) {
+    LONG hr = S_OK;
+    ComPtr<IXMLDOMNode> root(
+        query.ExecuteXPathQuery(WTEXT("/wap-provisioningdoc"), std::list<const WCHAR*>(), &hr));
+    if (!root)
+        throw ToolError("the working document holds no wap-provisioningdoc");
+    return root;
+}
 
 ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type) {
     return Require(query, NodePath(type), "no collection " + Quoted(type) + " on the device");
@@ -41,25 +72,37 @@ ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type,
                        SeeWith("the entries", "list", type));
 }
 
+void RefuseExistingEntry(CMQuery& query, const std::string& type, const std::string& entry,
+                         const char* operand) {
+    // The device merges into an entry of the same name: refuse rather than
+    // change an entry that was not named.
+    if (NodePath(type).Characteristic(entry).Select(query))
+        throw ToolError("entry " + Quoted(entry) + " already exists in " + Escaped(type) +
+                        "; choose another " + operand + " name, or change that entry with: " +
+                        CommandLine("set", {CollectionWord(type), entry, "PARAM", "VALUE"}));
+}
+
+NodePath GroupPath(const std::string& type, const std::string& entry,
+                   const std::vector<std::string>& groups) {
+    NodePath path = NodePath(type).Characteristic(entry);
+    for (const std::string& group : groups)
+        path = path.Characteristic(group);
+    return path;
+}
+
 ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const std::string& entry,
-                               const std::string& dottedParam) {
+                               const std::string& param) {
+    const ParameterPath path = ParseParameterPath(param);
     RequireEntry(query, type, entry);
-    NodePath parent = NodePath(type).Characteristic(entry);
-    size_t start = 0;
-    for (size_t dot = dottedParam.find('.'); dot != std::string::npos;
-         dot = dottedParam.find('.', start)) {
-        const std::string nested = dottedParam.substr(start, dot - start);
-        NodePath next = parent.Characteristic(nested);
-        Require(query, next,
-                "no characteristic " + Quoted(nested) + " in " + Escaped(parent.Text()) +
-                    SeeWith("the parameters", "show", type, entry));
-        parent = next;
-        start = dot + 1;
-    }
-    const std::string name = dottedParam.substr(start);
-    if (name.empty())
-        throw UsageError("PARAM " + Quoted(dottedParam) + " names no parameter");
-    return ParameterPlace{parent, name, type, entry};
+    DocumentNames names(query, type, entry);
+    Reading reading;
+    const bool found = ReadPath(path, names, &reading);
+    NodePath parent = GroupPath(type, entry, reading.groups);
+    if (!found)
+        throw NotFoundError("no characteristic " + Quoted(reading.parm) + " in " +
+                            Escaped(parent.Text()) +
+                            SeeWith("the parameters", "show", type, entry));
+    return ParameterPlace{parent, reading.parm, type, entry};
 }
 
 ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place) {

@@ -4,6 +4,7 @@
 #define CMQUERY_LOOKUP_H
 
 #include "node_path.h"
+#include "parameter_path.h"
 
 #include <string>
 
@@ -11,8 +12,18 @@ namespace cmquery {
 
 // Each throws NotFoundError naming the missing part and how to see what is
 // there.
+ComPtr<IXMLDOMNode> RequireRoot(CMQuery& query);
 ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type);
 ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const std::string& entry);
+
+// Throws ToolError when the entry is there; `operand` names the operand
+// that gave the name ("NEW").
+void RefuseExistingEntry(CMQuery& query, const std::string& type, const std::string& entry,
+                         const char* operand);
+
+// The path to a nested characteristic of an entry.
+NodePath GroupPath(const std::string& type, const std::string& entry,
+                   const std::vector<std::string>& groups);
 
 // Where a parameter lives: the characteristic above it and its own name.
 struct ParameterPlace {
@@ -22,10 +33,10 @@ struct ParameterPlace {
     std::string entry; // the entry under it
 };
 
-// PARAM or NESTED.PARAM...: the entry and every nested characteristic must
-// exist; the parameter itself need not.
+// PARAM as `ParseParameterPath` reads it: the entry and every nested
+// characteristic must exist; the parameter itself need not.
 ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const std::string& entry,
-                               const std::string& dottedParam);
+                               const std::string& param);
 
 // The "parm" element itself, which must exist.
 ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place);

@@ -40,6 +40,10 @@ int RunCommand(const Command& command, const Invocation& inv, std::ostream& out,
         return UsageFailure(err, clash, CommandUsage(command));
     try {
         Session session(inv.options, err);
+        // Every command that changes the store takes --dry-run; a dry run
+        // commits nothing and needs no hold.
+        if ((command.options & kOptionDryRun) && !inv.options.dryRun)
+            session.HoldStore();
         return command.run(session, inv, out);
     } catch (const UsageError& e) {
         return UsageFailure(err, e.what(), CommandUsage(command));

@@ -57,10 +57,16 @@ std::unique_ptr<CMQuery> Session::Open(const std::string& type) {
     }
 }
 
-void Session::Submit(CMQuery& query) {
+void Session::HoldStore() {
+    const std::string store = devplatform::StorePath();
+    if (!store.empty())
+        lock_.reset(new TransactionLock(store, LockWait()));
+}
+
+void Session::Submit(CMQuery& query, const char* failed) {
     HRESULT hr = query.SendConfigDocument();
     if (FAILED(hr))
-        throw SubmissionFailure(hr);
+        throw SubmissionFailure(hr, failed);
 }
 
 void Session::ReportChanges(std::ostream& out) {

@@ -4,6 +4,7 @@
 #define CMQUERY_SESSION_H
 
 #include "arguments.h"
+#include "transaction_lock.h"
 #include "output.h"
 
 #include <devplatform/control.h>
@@ -35,9 +36,14 @@ public:
     // this first exchange made the store from the sample device.
     std::unique_ptr<CMQuery> Open(const std::string& type);
 
+    // Holds the store for this run's changes until the session ends (a
+    // memory store needs no lock). Throws ToolError (kExitStoreBusy) when another run kept
+    // it.
+    void HoldStore();
+
     // Hands the working document back; a failed submission throws ToolError
-    // (kExitStoreBusy when the store was busy).
-    void Submit(CMQuery& query);
+    // saying `failed` and why (kExitStoreBusy when the store was busy).
+    void Submit(CMQuery& query, const char* failed = "Failed to submit the changes");
 
     // The VALUEs of the PARAM VALUE pairs from operand `first` on (the
     // entry is the operand before it); a secret given as "-" is read from
@@ -65,6 +71,7 @@ private:
 
     Options options_;
     std::ostream& err_;
+    std::unique_ptr<TransactionLock> lock_;
 };
 
 template <class Report> void Session::AfterCommit(Report report) {

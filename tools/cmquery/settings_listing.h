@@ -18,9 +18,9 @@ std::vector<std::string> EntryNames(IXMLDOMNode* collection);
 // Each entry with its parameters.
 std::vector<Section> EntrySections(IXMLDOMNode* collection);
 
-// Every "parm" under the characteristic, nested ones as dotted paths
-// (DevSpecificCellular.GPRSInfoAccessPointName), in document order;
-// secrets masked.
+// Every "parm" under the characteristic in document order, nested ones as
+// dotted paths (DevSpecificCellular.GPRSInfoAccessPointName) that `get`
+// reads back as that very parm; secrets masked.
 std::vector<Row> Parameters(IXMLDOMNode* characteristic);
 
 } // namespace cmquery

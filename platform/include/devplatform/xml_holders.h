@@ -15,7 +15,12 @@ namespace devplatform {
 struct XmlFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
     void operator()(xmlNode* node) const { xmlFreeNode(node); }
-    void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
+    // A parser goes with the document it still holds (a SAX parse's own).
+    void operator()(xmlParserCtxt* parser) const {
+        if (parser->myDoc != nullptr)
+            xmlFreeDoc(parser->myDoc);
+        xmlFreeParserCtxt(parser);
+    }
     void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
     void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
     void operator()(xmlXPathCompExpr* program) const { xmlXPathFreeCompExpr(program); }

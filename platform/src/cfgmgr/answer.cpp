@@ -1,6 +1,6 @@
 #include "answer.h"
 
-#include "../xmldom/xml_memory.h"
+#include "../internal/xml_memory.h"
 
 #include <devplatform/errors.h>
 
@@ -25,7 +25,7 @@ Setting Collection(const char* type) {
 // The element of one stored setting, attributes and all, without children.
 xmlNodePtr BuildElement(xmlDocPtr doc, const Setting& setting) {
     const ElementRule& rule = setting.kind == Setting::Kind::Parm ? kParmRule : kCharacteristicRule;
-    NodeHolder node(xmlNewDocNode(doc, nullptr, Xml(rule.name), nullptr));
+    XmlPtr<xmlNode> node(xmlNewDocNode(doc, nullptr, Xml(rule.name), nullptr));
     if (!node || !xmlSetProp(node.get(), Xml(rule.key), Xml(setting.key.c_str())))
         return nullptr;
     if (rule.value && setting.hasValue &&
@@ -41,7 +41,7 @@ xmlNodePtr BuildElement(xmlDocPtr doc, const Setting& setting) {
 // Without recursion: the stored depth is whatever the store's text made it.
 // Comments are the store's own and stay out of answers.
 xmlNodePtr BuildTree(xmlDocPtr doc, const Setting& top, bool recursive) {
-    NodeHolder root(BuildElement(doc, top));
+    XmlPtr<xmlNode> root(BuildElement(doc, top));
     if (!root)
         return nullptr;
     struct Open {
@@ -123,7 +123,7 @@ HRESULT AnswerDocument::AddParm(xmlNodePtr query, const Setting& parm) {
 HRESULT AnswerDocument::AddAbsent(xmlNodePtr query, const ElementRule& rule,
                                   const std::string& key) {
     return AddBuilt(query, [&](xmlDocPtr doc) {
-        NodeHolder node(xmlNewDocNode(doc, nullptr, Xml(rule.absent), nullptr));
+        XmlPtr<xmlNode> node(xmlNewDocNode(doc, nullptr, Xml(rule.absent), nullptr));
         if (node && !xmlSetProp(node.get(), Xml(rule.key), Xml(key.c_str())))
             node.reset();
         return node.release();

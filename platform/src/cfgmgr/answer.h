@@ -5,9 +5,9 @@
 
 #include "settings_tree.h"
 #include "vocabulary.h"
-#include "xml_owners.h"
 
 #include <devplatform/types.h>
+#include <devplatform/xml_holders.h>
 
 #include <libxml/tree.h>
 
@@ -43,7 +43,7 @@ private:
     HRESULT Add(xmlNodePtr query, xmlNodePtr answer);
     template <class Build> HRESULT AddBuilt(xmlNodePtr query, Build build);
 
-    DocHolder scratch_;
+    XmlPtr<xmlDoc> scratch_;
     std::vector<Answer> answers_;
 };
 

@@ -7,9 +7,9 @@
 #include "refusal.h"
 #include "store_access.h"
 #include "submission.h"
-#include "xml_owners.h"
+#include "node_text.h"
 
-#include "../xmldom/quiet_errors.h"
+#include "../internal/quiet_errors.h"
 
 #include <devplatform/errors.h>
 

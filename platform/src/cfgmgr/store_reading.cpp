@@ -5,9 +5,10 @@
 #include "store_text.h"
 #include "vocabulary.h"
 
-#include "../xmldom/xml_memory.h"
+#include "../internal/xml_memory.h"
 
 #include <devplatform/errors.h>
+#include <devplatform/xml_holders.h>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -15,7 +16,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 
 namespace devplatform {
@@ -276,14 +276,6 @@ const char* DocumentTypeRefusal(xmlDtdPtr dtd, const StoreReader& reader) {
     return nullptr;
 }
 
-struct ParserContextFree {
-    void operator()(xmlParserCtxtPtr ctxt) const {
-        if (ctxt->myDoc)
-            xmlFreeDoc(ctxt->myDoc);
-        xmlFreeParserCtxt(ctxt);
-    }
-};
-
 HRESULT ParseError(xmlParserCtxtPtr ctxt, std::string* why) {
     const xmlError* error = xmlCtxtGetLastError(ctxt);
     if (error && error->code == XML_ERR_NO_MEMORY)
@@ -302,12 +294,10 @@ HRESULT ParseError(xmlParserCtxtPtr ctxt, std::string* why) {
     return CFGMGR_E_BAD_XML;
 }
 
-typedef std::unique_ptr<xmlParserCtxt, ParserContextFree> ParserHolder;
-
 // Parses text with the reader's callbacks. libxml2 2.9's static input
 // buffers misplace some error lines, so the text is copied as a tree parse
 // copies it. E_OUTOFMEMORY when the parse could not start.
-HRESULT Parse(const std::string& text, StoreReader* reader, ParserHolder* ctxt) {
+HRESULT Parse(const std::string& text, StoreReader* reader, XmlPtr<xmlParserCtxt>* ctxt) {
     ctxt->reset(xmlNewParserCtxt());
     if (!*ctxt)
         return E_OUTOFMEMORY;
@@ -342,7 +332,7 @@ HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::str
     // libxml2 carries on past some failed allocations; those are no corruption.
     dom::AllocWatch watch;
     StoreReader reader(settings);
-    ParserHolder ctxt;
+    XmlPtr<xmlParserCtxt> ctxt;
     HRESULT hr = Parse(text, &reader, &ctxt);
     if (SUCCEEDED(hr)) {
         if (reader.outOfMemory()) {

@@ -1,6 +1,7 @@
 #include "xml_reading.h"
 
 #include <devplatform/errors.h>
+#include <devplatform/xml_holders.h>
 
 #include <cstring>
 
@@ -19,11 +20,10 @@ HRESULT AttributeText(xmlAttrPtr attr, std::string* value) {
         value->assign(reinterpret_cast<const char*>(text->content));
         return S_OK;
     }
-    xmlChar* joined = xmlNodeListGetString(attr->doc, text, 1);
+    XmlPtr<xmlChar> joined(xmlNodeListGetString(attr->doc, text, 1));
     if (!joined)
         return E_OUTOFMEMORY;
-    value->assign(reinterpret_cast<const char*>(joined));
-    xmlFree(joined);
+    value->assign(reinterpret_cast<const char*>(joined.get()));
     return S_OK;
 }
 

@@ -3,7 +3,7 @@
 #include "dom_text.h"
 #include "node_objects.h"
 #include "tree_edit.h"
-#include "xml_memory.h"
+#include "../internal/xml_memory.h"
 
 #include "../internal/seam.h"
 

@@ -3,10 +3,10 @@
 #include "document.h"
 
 #include "dom_text.h"
-#include "quiet_errors.h"
+#include "../internal/quiet_errors.h"
 #include "tree_edit.h"
 #include "tree_walk.h"
-#include "xml_memory.h"
+#include "../internal/xml_memory.h"
 
 #include <devplatform/xml_holders.h>
 

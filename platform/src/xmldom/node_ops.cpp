@@ -5,7 +5,7 @@
 #include "node_objects.h"
 #include "tree_edit.h"
 #include "tree_walk.h"
-#include "xml_memory.h"
+#include "../internal/xml_memory.h"
 
 #include <devplatform/xml_holders.h>
 

@@ -1,4 +1,4 @@
-#include "quiet_errors.h"
+#include "../internal/quiet_errors.h"
 
 #include <libxml/globals.h>
 

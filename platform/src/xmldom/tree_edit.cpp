@@ -2,7 +2,7 @@
 
 #include "dom_text.h"
 #include "tree_walk.h"
-#include "xml_memory.h"
+#include "../internal/xml_memory.h"
 
 #include <devplatform/errors.h>
 

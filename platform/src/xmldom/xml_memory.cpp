@@ -1,4 +1,4 @@
-#include "xml_memory.h"
+#include "../internal/xml_memory.h"
 
 #include "../internal/seam.h"
 

@@ -1,8 +1,8 @@
 #include "xpath_cache.h"
 
 #include "dom_text.h"
-#include "quiet_errors.h"
-#include "xml_memory.h"
+#include "../internal/quiet_errors.h"
+#include "../internal/xml_memory.h"
 
 #include <devplatform/errors.h>
 

@@ -1,7 +1,7 @@
 // libxml2 prints parse and XPath errors unless told otherwise; the DOM
 // reports them as HRESULTs only.
-#ifndef DEVPLATFORM_XMLDOM_QUIET_ERRORS_H
-#define DEVPLATFORM_XMLDOM_QUIET_ERRORS_H
+#ifndef DEVPLATFORM_INTERNAL_QUIET_ERRORS_H
+#define DEVPLATFORM_INTERNAL_QUIET_ERRORS_H
 
 #include <libxml/xmlerror.h>
 

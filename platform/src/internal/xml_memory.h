@@ -1,7 +1,7 @@
 // libxml2's memory goes through the allocation seam; this header lets the
-// DOM notice the failures libxml2 itself would swallow.
-#ifndef DEVPLATFORM_XMLDOM_XML_MEMORY_H
-#define DEVPLATFORM_XMLDOM_XML_MEMORY_H
+// DOM and the emulator notice the failures libxml2 itself would swallow.
+#ifndef DEVPLATFORM_INTERNAL_XML_MEMORY_H
+#define DEVPLATFORM_INTERNAL_XML_MEMORY_H
 
 #include "quiet_errors.h"
 

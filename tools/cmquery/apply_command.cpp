@@ -1,0 +1,102 @@
+// apply: a provisioning document submitted as it stands.
+#include "commands.h"
+#include "document_input.h"
+#include "dom_editing.h"
+#include "failure.h"
+#include "lookup.h"
+#include "xml_outline.h"
+
+namespace cmquery {
+
+namespace {
+
+// An element named by the positions among its parent's child elements,
+// from the root down.
+using Place = std::vector<size_t>;
+
+bool IsQuery(const std::string& name) {
+    return name == "characteristic-query" || name == "parm-query";
+}
+
+// Every query of the document, in document order. The device answers each
+// in its place.
+std::vector<Place> QueryPlaces(IXMLDOMNode* root) {
+    struct Frame {
+        std::vector<Element> children;
+        size_t next;
+    };
+    std::vector<Place> places;
+    Place place;
+    std::vector<Frame> stack;
+    stack.push_back(Frame{ChildElements(root), 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.children.size()) {
+            stack.pop_back();
+            if (!place.empty())
+                place.pop_back();
+            continue;
+        }
+        const size_t at = top.next++;
+        if (IsQuery(top.children[at].name)) {
+            places.push_back(place);
+            places.back().push_back(at);
+            continue;
+        }
+        place.push_back(at);
+        stack.push_back(Frame{ChildElements(top.children[at].node.get()), 0});
+    }
+    return places;
+}
+
+// The answers with the elements above them: a document of its own.
+XmlOutline Answers(IXMLDOMNode* root, const std::vector<Place>& places) {
+    const auto keepAll = [](const std::vector<std::string>&, const std::string&,
+                            const std::vector<Attribute>&) { return true; };
+    XmlOutline outline{{0, NodeName(root), Attributes(root)}};
+    Place open; // the ancestors of the last answer written
+    for (const Place& place : places) {
+        size_t shared = 0;
+        while (shared < open.size() && shared + 1 < place.size() && open[shared] == place[shared])
+            ++shared;
+        open.resize(shared);
+        ComPtr<IXMLDOMNode> node;
+        node.reset(root);
+        root->AddRef();
+        for (size_t depth = 0; depth < place.size(); ++depth) {
+            std::vector<Element> children = ChildElements(node.get());
+            if (place[depth] >= children.size())
+                throw ToolError("the device's answer lost the place of a query");
+            node = std::move(children[place[depth]].node);
+            if (depth + 1 == place.size())
+                AppendSubtree(node.get(), depth + 1, keepAll, &outline);
+            else if (depth >= shared)
+                outline.push_back({depth + 1, NodeName(node.get()), Attributes(node.get())});
+        }
+        open.assign(place.begin(), place.end() - 1);
+    }
+    return outline;
+}
+
+} // namespace
+
+int RunApply(Session& session, const Invocation& inv, std::ostream& out) {
+    const std::u16string text = ReadDocumentInput(inv.operands[0]);
+    // Any collection will do: the document replaces its answer.
+    std::unique_ptr<CMQuery> query = session.Open("CM_GPRSEntries");
+    ComPtr<IXMLDOMDocument> document = WorkingDocument(*query);
+    if (!LoadDocument(document.get(), text))
+        throw ToolError((inv.operands[0] == "-" ? "the standard input" : inv.operands[0]) +
+                        " is not well-formed XML");
+    ComPtr<IXMLDOMElement> root;
+    CheckDom(document->get_documentElement(root.out()), "reading",
+             "IXMLDOMDocument::get_documentElement");
+    const std::vector<Place> places = QueryPlaces(root.get());
+    session.Submit(*query);
+    session.ReportChanges(out);
+    if (!places.empty())
+        out << IndentedXml(Answers(root.get(), places));
+    return 0;
+}
+
+} // namespace cmquery
