@@ -45,6 +45,10 @@ struct Frame {
 
 } // namespace
 
+bool KeepAll(const std::vector<std::string>&, const std::string&, const std::vector<Attribute>&) {
+    return true;
+}
+
 void AppendSubtree(IXMLDOMNode* node, size_t depth, const ElementFilter& keep,
                    XmlOutline* outline) {
     std::vector<Frame> stack;
