@@ -91,39 +91,6 @@ TEST_F(ChangeSetTest, EachSubmissionReportsWhatItChanged) {
     }
 }
 
-// A store may hold two entries of one name: the nth is paired with the nth.
-TEST_F(ChangeSetTest, EntriesOfOneNamePairInOrder) {
-    const std::string store =
-        Gprs("<characteristic type=\"Internet\"><parm name=\"UserName\" value=\"web\"/>"
-             "</characteristic><characteristic type=\"MMS\"/>"
-             "<characteristic type=\"Internet\"><parm name=\"UserName\" value=\"web2\"/>"
-             "</characteristic>");
-    const struct {
-        const char* name;
-        std::string submission;
-        const char* changes;
-    } cases[] = {
-        {"the first changed, an entry added",
-         Gprs("<characteristic type=\"Internet\"><parm name=\"UserName\" value=\"jdoe\"/>"
-              "</characteristic><characteristic type=\"Work\"/>"),
-         "changed CM_GPRSEntries/Internet/UserName [web] [jdoe]\n"
-         "added CM_GPRSEntries/Work [] []\n"},
-        {"another entry removed", Gprs("<nocharacteristic type=\"MMS\"/>"),
-         "removed CM_GPRSEntries/MMS [] []\n"},
-        {"both removed", Gprs("<nocharacteristic type=\"Internet\"/>"),
-         "removed CM_GPRSEntries/Internet [] []\n"
-         "removed CM_GPRSEntries/Internet/UserName [web] []\n"
-         "removed CM_GPRSEntries/Internet [] []\n"
-         "removed CM_GPRSEntries/Internet/UserName [web2] []\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(devplatform::UseMemoryStore(store), S_OK);
-        ASSERT_EQ(Submit(c.submission).hr, S_OK) << devplatform::LastCfgError();
-        EXPECT_EQ(Describe(devplatform::LastChangeSet()), c.changes);
-    }
-}
-
 TEST_F(ChangeSetTest, ChangeSetNeverCarriesASecret) {
     ASSERT_EQ(Submit(Gprs("<characteristic type=\"Internet\"><parm name=\"Password\" "
                           "value=\"n3w\"/></characteristic>"

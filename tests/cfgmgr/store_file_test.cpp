@@ -133,15 +133,30 @@ std::string EntityBomb() {
                   "</wap-provisioningdoc>";
 }
 
+// Characteristics nested `depth` levels below the root.
+std::string Nested(size_t depth) {
+    std::string text = "<wap-provisioningdoc>";
+    for (size_t i = 0; i < depth; ++i)
+        text += "<characteristic type=\"L" + std::to_string(i) + "\">";
+    for (size_t i = 0; i < depth; ++i)
+        text += "</characteristic>";
+    return text + "</wap-provisioningdoc>";
+}
+
+std::string Proxy(const std::string& entries) {
+    return "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">" + entries +
+           "</characteristic></wap-provisioningdoc>";
+}
+
 TEST_F(StoreFileTest, ABadStoreIsReportedAndNeverOverwritten) {
-    const std::string bomb = EntityBomb();
+    const std::string valid = Proxy("<characteristic type=\"Work Proxy\"/>");
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
         const char* reason;
     } cases[] = {
         {"truncated", "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">",
-         "not well-formed"},
+         "not well-formed XML (line 1, column 61: an element that is never closed)"},
         {"empty", "", "not well-formed"},
         {"foreign root", "<settings/>", "root"},
         {"unknown element", "<wap-provisioningdoc><entry/></wap-provisioningdoc>",
@@ -156,7 +171,36 @@ TEST_F(StoreFileTest, ABadStoreIsReportedAndNeverOverwritten) {
         {"internal subset",
          "<!DOCTYPE wap-provisioningdoc [<!ELEMENT parm EMPTY>]><wap-provisioningdoc/>",
          "internal subset"},
-        {"entity bomb", bomb.c_str(), "not well-formed"},
+        {"entity bomb", EntityBomb(), "not well-formed"},
+        // Whichever of the two a change found, the other would be left stale.
+        {"two entries of one name",
+         Proxy("<characteristic type=\"Work Proxy\"/>\n<characteristic type=\"work PROXY\"/>"),
+         "two characteristics named \"work PROXY\" in characteristic \"CM_ProxyEntries\""},
+        {"two parms of one name",
+         Proxy("<characteristic type=\"W\"><parm name=\"Proxy\" value=\"a\"/>"
+               "<parm name=\"proxy\" value=\"b\"/></characteristic>"),
+         "two parms named \"proxy\" in characteristic \"W\" in characteristic "
+         "\"CM_ProxyEntries\""},
+        // libxml2 stops at a NUL: what follows would be lost by the next write.
+        {"text after the root past a NUL", valid + std::string("\n\0<junk/>", 9),
+         "holds a NUL byte (line 2)"},
+        {"root in a namespace",
+         "<wap-provisioningdoc xmlns=\"urn:other\"><characteristic type=\"A\"/>"
+         "</wap-provisioningdoc>",
+         "element \"wap-provisioningdoc\" is in a namespace (line 1)"},
+        {"prefixed root", "<p:wap-provisioningdoc xmlns:p=\"urn:other\"/>", "in a namespace"},
+        {"attribute in a namespace",
+         "<wap-provisioningdoc xmlns:p=\"urn:p\">\n<characteristic type=\"A\" p:x=\"1\"/>"
+         "</wap-provisioningdoc>",
+         "in a namespace (line 1)"},
+        {"attribute with an unbound prefix", Proxy("<characteristic type=\"A\" p:x=\"1\"/>"),
+         "attribute \"p:x\" of \"characteristic\" is in a namespace"},
+        {"nested too deep", Nested(65),
+         "characteristic \"L63\" holds elements nested deeper than 64 levels (line 1)"},
+        {"value too long",
+         Proxy("<characteristic type=\"W\"><parm name=\"Proxy\" value=\"" +
+               std::string(3 * 65535 + 1, 'x') + "\"/></characteristic>"),
+         "attribute \"value\" of \"parm\" is longer than 196605 bytes"},
     };
     Seed("");
     for (const auto& c : cases) {
@@ -171,6 +215,45 @@ TEST_F(StoreFileTest, ABadStoreIsReportedAndNeverOverwritten) {
         std::string xml;
         EXPECT_EQ(devplatform::ReadStoreXml(&xml), CFGMGR_E_TRANSACTION_FAILED);
         EXPECT_EQ(ReadFile(store_), c.text);
+    }
+}
+
+TEST_F(StoreFileTest, WhatTheStoreCanHoldAtItsLimitsIsRead) {
+    const std::string atLimit = std::string(3 * 65535, 'v');
+    Seed(Proxy("<characteristic type=\"W\"><parm name=\"Proxy\" value=\"" + atLimit +
+               "\"/></characteristic>"));
+    cfgtest::Outcome got = Submit(kQuery);
+    ASSERT_EQ(got.hr, S_OK) << devplatform::LastCfgError();
+    EXPECT_NE(got.document.find(atLimit), std::string::npos);
+    WriteFile(store_, Nested(64));
+    EXPECT_EQ(Submit(kQuery).hr, S_OK) << devplatform::LastCfgError();
+}
+
+// libxml2's messages quote the text they stumble on, and a store holds
+// passwords: a reason tells where, never what.
+TEST_F(StoreFileTest, AnUnreadableStoreIsReportedWithoutItsText) {
+    const std::string parm = "<parm name=\"Password\" value=\"hunter2";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"bytes that are not UTF-8", Proxy("<characteristic type=\"W\">" + parm + "\xff\xfe\"/>"),
+         "not well-formed XML (line 1, column "},
+        {"a tag mismatch", Proxy("<characteristic type=\"W\">" + parm + "\"/></hunter2>"),
+         "an end tag that does not match its start tag"},
+        {"an unquoted value", Proxy("<characteristic type=\"W\"><parm name=hunter2/>"),
+         "not well-formed XML (line 1, column "},
+    };
+    Seed("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(store_, c.text);
+        EXPECT_EQ(Submit(kQuery).hr, CFGMGR_E_TRANSACTION_FAILED);
+        const std::string why = devplatform::LastCfgError();
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_EQ(why.find("hunter2"), std::string::npos) << why;
+        EXPECT_EQ(why.find('\n'), std::string::npos) << why;
     }
 }
 

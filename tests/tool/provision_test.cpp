@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -168,6 +169,18 @@ std::vector<Case> ProvisionTest::Cases() const {
          "",
          "cmquery: entry \"Dial-up\" already exists in CM_PPPEntries; choose another ENTRY name, "
          "or change that entry with: cmquery set ppp Dial-up PARAM VALUE\n"},
+        {"add of a name that exists in another case",
+         {"add", "ppp", "DIAL-UP", "Phone", "1"},
+         1,
+         "",
+         "cmquery: entry \"DIAL-UP\" already exists in CM_PPPEntries; choose another ENTRY name, "
+         "or change that entry with: cmquery set ppp DIAL-UP PARAM VALUE\n"},
+        {"clone onto a name that exists in another case",
+         {"clone", "ppp", "Dial-up", "dial-UP"},
+         1,
+         "",
+         "cmquery: entry \"dial-UP\" already exists in CM_PPPEntries; choose another NEW name, "
+         "or change that entry with: cmquery set ppp dial-UP PARAM VALUE\n"},
         {"add with a PARAM without VALUE",
          {"add", "ppp", "New", "Phone"},
          2,
@@ -615,6 +628,8 @@ TEST_F(ProvisionTest, ConcurrentChangingRunsLoseNoChange) {
 
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
+    // Nothing buffered is written again by the workers.
+    std::fflush(nullptr);
     std::vector<pid_t> pids;
     for (size_t w = 0; w < workers.size(); ++w) {
         const pid_t pid = fork();

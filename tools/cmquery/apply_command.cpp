@@ -23,31 +23,16 @@ bool IsQuery(const std::string& name) {
 // Every query of the document, in document order. The device answers each
 // in its place.
 std::vector<Place> QueryPlaces(IXMLDOMNode* root) {
-    struct Frame {
-        std::vector<Element> children;
-        size_t next;
-    };
     std::vector<Place> places;
     Place place;
-    std::vector<Frame> stack;
-    stack.push_back(Frame{ChildElements(root), 0});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.children.size()) {
-            stack.pop_back();
-            if (!place.empty())
-                place.pop_back();
-            continue;
-        }
-        const size_t at = top.next++;
-        if (IsQuery(top.children[at].name)) {
-            places.push_back(place);
-            places.back().push_back(at);
-            continue;
-        }
-        place.push_back(at);
-        stack.push_back(Frame{ChildElements(top.children[at].node.get()), 0});
-    }
+    WalkElements(root, [&](const Element& element, size_t depth, size_t index) {
+        place.resize(depth);
+        place.push_back(index);
+        if (!IsQuery(element.name))
+            return true;
+        places.push_back(place);
+        return false;
+    });
     return places;
 }
 

@@ -54,6 +54,28 @@ std::vector<Element> ChildElements(IXMLDOMNode* node) {
     return children;
 }
 
+void WalkElements(
+    IXMLDOMNode* root,
+    const std::function<bool(const Element& element, size_t depth, size_t index)>& visit) {
+    struct Frame {
+        std::vector<Element> children;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{ChildElements(root), 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const size_t index = top.next++;
+        IXMLDOMNode* node = top.children[index].node.get();
+        if (visit(top.children[index], stack.size() - 1, index))
+            stack.push_back(Frame{ChildElements(node), 0});
+    }
+}
+
 bool ReadAttribute(IXMLDOMNode* node, const std::string& name, std::string* value) {
     ComPtr<IXMLDOMElement> element;
     if (FAILED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(element.out()))))

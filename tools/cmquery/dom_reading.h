@@ -7,6 +7,7 @@
 
 #include <devplatform/xmldom.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ std::string NodeName(IXMLDOMNode* node);
 
 // The child elements, in document order.
 std::vector<Element> ChildElements(IXMLDOMNode* node);
+
+// Every element below `root` in document order, walked with a stack of its
+// own since the depth is the document's to choose. `visit` gets the element,
+// its depth (0 for the root's children) and its place among its parent's
+// child elements, and says whether to walk below it.
+void WalkElements(
+    IXMLDOMNode* root,
+    const std::function<bool(const Element& element, size_t depth, size_t index)>& visit);
 
 // False when the node is no element or has no such attribute.
 bool ReadAttribute(IXMLDOMNode* node, const std::string& name, std::string* value);

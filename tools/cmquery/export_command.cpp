@@ -15,7 +15,7 @@
 
 #include <devplatform/control.h>
 
-#include <algorithm>
+#include <strings.h>
 
 namespace cmquery {
 
@@ -23,9 +23,12 @@ namespace {
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
+// Types are one type whatever their case, as the device compares them.
 void AddType(const std::string& type, std::vector<std::string>* types) {
-    if (std::find(types->begin(), types->end(), type) == types->end())
-        types->push_back(type);
+    for (const std::string& known : *types)
+        if (strcasecmp(known.c_str(), type.c_str()) == 0)
+            return;
+    types->push_back(type);
 }
 
 // The top-level types the store holds besides the collections every device
@@ -81,7 +84,7 @@ int RunExport(Session& session, const Invocation& inv, std::ostream& out) {
                 std::string where;
                 for (const std::string& type : path)
                     where += type + "/";
-                leftOut.push_back(where + a.value);
+                leftOut.push_back(Escaped(where + a.value));
                 return false;
             }
         return true;

@@ -74,9 +74,9 @@ ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type,
 
 void RefuseExistingEntry(CMQuery& query, const std::string& type, const std::string& entry,
                          const char* operand) {
-    // The device merges into an entry of the same name: refuse rather than
-    // change an entry that was not named.
-    if (NodePath(type).Characteristic(entry).Select(query))
+    // The device merges into an entry of the same name, whatever its case:
+    // refuse rather than change an entry that was not named.
+    if (NodePath(type).CharacteristicAnyCase(entry).Select(query))
         throw ToolError("entry " + Quoted(entry) + " already exists in " + Escaped(type) +
                         "; choose another " + operand + " name, or change that entry with: " +
                         CommandLine("set", {CollectionWord(type), entry, "PARAM", "VALUE"}));

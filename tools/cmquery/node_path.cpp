@@ -24,6 +24,16 @@ NodePath NodePath::Characteristic(const std::string& type) const {
     return Step(u"/characteristic[@type=%s]", type);
 }
 
+NodePath NodePath::CharacteristicAnyCase(const std::string& type) const {
+    std::string folded = type;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return Step(u"/characteristic[translate(@type, \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\", "
+                u"\"abcdefghijklmnopqrstuvwxyz\")=%s]",
+                folded);
+}
+
 NodePath NodePath::Parm(const std::string& name) const {
     return Step(u"/parm[@name=%s]", name);
 }

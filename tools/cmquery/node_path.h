@@ -21,6 +21,9 @@ public:
     // A characteristic of that type, or a "parm" of that name, right under
     // this node.
     NodePath Characteristic(const std::string& type) const;
+    // The same with the type compared without regard to ASCII case, as the
+    // device compares names.
+    NodePath CharacteristicAnyCase(const std::string& type) const;
     NodePath Parm(const std::string& name) const;
 
     // "CM_GPRSEntries/Example Internet/DevSpecificCellular", for messages.

@@ -61,14 +61,6 @@ struct FoundParm {
     std::string value;
 };
 
-// One characteristic being walked: its children and how far the walk got.
-struct Frame {
-    std::vector<Element> children;
-    size_t next;
-    size_t group;
-    std::vector<std::string> path;
-};
-
 } // namespace
 
 std::vector<Section> EntrySections(IXMLDOMNode* collection) {
@@ -95,32 +87,27 @@ std::vector<std::string> EntryNames(IXMLDOMNode* collection) {
 }
 
 std::vector<Row> Parameters(IXMLDOMNode* characteristic) {
-    // Walked with a stack of its own: the depth is the store's to choose.
     EntryIndex index;
     std::vector<FoundParm> found;
-    std::vector<Frame> stack;
-    stack.push_back(Frame{ChildElements(characteristic), 0, 0, {}});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const Element& child = top.children[top.next++];
+    std::vector<std::string> path; // the characteristics above the element
+    std::vector<size_t> groups{0}; // their groups in the index, the entry first
+    WalkElements(characteristic, [&](const Element& child, size_t depth, size_t) {
+        path.resize(depth);
+        groups.resize(depth + 1);
         std::string name;
         if (child.name == "parm" && ReadAttribute(child.node.get(), "name", &name)) {
-            FoundParm parm{Reading{top.path, name}, std::string()};
+            FoundParm parm{Reading{path, name}, std::string()};
             ReadAttribute(child.node.get(), "value", &parm.value);
-            index.AddParm(top.group, name);
+            index.AddParm(groups[depth], name);
             found.push_back(parm);
-        } else if (child.name == "characteristic" &&
-                   ReadAttribute(child.node.get(), "type", &name)) {
-            Frame inner{ChildElements(child.node.get()), 0, index.AddGroup(top.group, name),
-                        top.path};
-            inner.path.push_back(name);
-            stack.push_back(std::move(inner));
+            return false;
         }
-    }
+        if (child.name != "characteristic" || !ReadAttribute(child.node.get(), "type", &name))
+            return false;
+        groups.push_back(index.AddGroup(groups[depth], name));
+        path.push_back(name);
+        return true;
+    });
     std::vector<Row> rows;
     for (const FoundParm& parm : found)
         rows.push_back(Row{PathText(parm.reading, index), Shown(parm.reading.parm, parm.value)});

@@ -37,11 +37,13 @@ std::string Escaped(const std::string& text) {
     return out;
 }
 
-struct Frame {
-    std::vector<Element> children;
-    size_t next;
-    std::vector<std::string> path;
-};
+// The "type" of each characteristic above an element, and the element's.
+std::vector<std::string> PathBelow(std::vector<std::string> above, const Element& element) {
+    std::string type;
+    if (element.name == "characteristic" && ReadAttribute(element.node.get(), "type", &type))
+        above.push_back(type);
+    return above;
+}
 
 } // namespace
 
@@ -51,32 +53,25 @@ bool KeepAll(const std::vector<std::string>&, const std::string&, const std::vec
 
 void AppendSubtree(IXMLDOMNode* node, size_t depth, const ElementFilter& keep,
                    XmlOutline* outline) {
-    std::vector<Frame> stack;
-    // Each element is kept or dropped with all under it; a kept one is
-    // walked next.
-    auto visit = [&](IXMLDOMNode* element, const std::string& name,
-                     const std::vector<std::string>& above) {
-        OutlineElement kept{depth + stack.size(), name, Attributes(element)};
-        if (!keep(above, kept.name, kept.attributes))
-            return;
-        std::vector<std::string> path = above;
-        std::string type;
-        if (name == "characteristic" && ReadAttribute(element, "type", &type))
-            path.push_back(type);
+    Element root;
+    node->AddRef();
+    root.node.reset(node);
+    root.name = NodeName(node);
+    OutlineElement top{depth, root.name, Attributes(node)};
+    if (!keep({}, top.name, top.attributes))
+        return;
+    outline->push_back(std::move(top));
+    // pathAt[d]: the path above the elements d levels below the node.
+    std::vector<std::vector<std::string>> pathAt{PathBelow({}, root)};
+    WalkElements(node, [&](const Element& child, size_t below, size_t) {
+        pathAt.resize(below + 1);
+        OutlineElement kept{depth + below + 1, child.name, Attributes(child.node.get())};
+        if (!keep(pathAt[below], kept.name, kept.attributes))
+            return false;
         outline->push_back(std::move(kept));
-        stack.push_back(Frame{ChildElements(element), 0, std::move(path)});
-    };
-    visit(node, NodeName(node), {});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const Element& child = top.children[top.next++];
-        const std::vector<std::string> above = top.path;
-        visit(child.node.get(), child.name, above);
-    }
+        pathAt.push_back(PathBelow(pathAt[below], child));
+        return true;
+    });
 }
 
 std::string IndentedXml(const XmlOutline& outline) {

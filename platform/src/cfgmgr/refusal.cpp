@@ -22,7 +22,7 @@ HRESULT PathOf(xmlNodePtr element, std::string* path) {
         const bool isRoot = !node->parent || node->parent->type != XML_ELEMENT_NODE;
         if (isRoot && node != element)
             break;
-        const ElementRule* rule = RuleFor(NameOf(node));
+        const ElementRule* rule = RuleOf(node);
         std::string name(NameOf(node));
         bool present = false;
         if (rule && rule->key) {
@@ -53,7 +53,7 @@ std::string QualifiedName(const xmlChar* name, xmlNsPtr ns) {
 // A failing element of the vocabulary is named by its error form.
 std::string ElementName(xmlNodePtr element, const Descs& descs) {
     if (descs.count(element)) {
-        const ElementRule* rule = RuleFor(NameOf(element));
+        const ElementRule* rule = RuleOf(element);
         if (rule && rule->error)
             return rule->error;
     }
@@ -78,11 +78,16 @@ HRESULT AppendStart(std::string* out, xmlNodePtr element, const Descs& descs) {
         if (desc != descs.end() && !attr->ns &&
             std::string_view(reinterpret_cast<const char*>(attr->name)) == "desc")
             continue;
-        std::string value;
-        HRESULT hr = AttributeText(attr, &value);
-        if (FAILED(hr))
-            return hr;
-        AppendAttribute(out, QualifiedName(attr->name, attr->ns), value);
+        // As submitted: references are written as references, so that the
+        // response grows no faster than the submission.
+        *out += ' ' + QualifiedName(attr->name, attr->ns) + "=\"";
+        for (xmlNodePtr part = attr->children; part; part = part->next) {
+            if (part->type == XML_ENTITY_REF_NODE)
+                *out += '&' + QualifiedName(part->name, nullptr) + ';';
+            else if (part->content)
+                AppendEscaped(out, reinterpret_cast<const char*>(part->content));
+        }
+        *out += '"';
     }
     if (desc != descs.end())
         AppendAttribute(out, "desc", *desc->second);

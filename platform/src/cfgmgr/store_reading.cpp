@@ -2,6 +2,7 @@
 // callbacks: no tree is built only to be walked and freed at every exchange.
 // The document-type callbacks stay libxml2's own, so that documents with a
 // DTD parse (and fail) exactly as a tree parse would.
+#include "settings_limits.h"
 #include "store_text.h"
 #include "vocabulary.h"
 
@@ -14,9 +15,11 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 namespace devplatform {
 namespace cfgmgr {
@@ -102,10 +105,11 @@ private:
     }
 
     static void OnStart(void* ctx, const xmlChar* localname, const xmlChar* prefix,
-                        const xmlChar* uri, int, const xmlChar**, int attributeCount, int,
-                        const xmlChar** attributes) {
+                        const xmlChar* uri, int namespaceCount, const xmlChar**, int attributeCount,
+                        int, const xmlChar** attributes) {
         Guarded(ctx, [&](StoreReader& reader) {
-            reader.Start(localname, prefix, uri, attributeCount, attributes);
+            reader.line_ = xmlSAX2GetLineNumber(ctx);
+            reader.Start(localname, prefix, uri, namespaceCount, attributeCount, attributes);
         });
     }
     static void OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
@@ -119,7 +123,10 @@ private:
             OnContent(ctx, ch, len);
     }
     static void OnContent(void* ctx, const xmlChar*, int) {
-        Guarded(ctx, [](StoreReader& reader) { reader.Content(); });
+        Guarded(ctx, [ctx](StoreReader& reader) {
+            reader.line_ = xmlSAX2GetLineNumber(ctx);
+            reader.Content();
+        });
     }
     static void OnReference(void* ctx, const xmlChar*) { OnContent(ctx, nullptr, 0); }
     static void OnComment(void* ctx, const xmlChar* text) {
@@ -194,14 +201,50 @@ private:
     std::string Where() const { return Where(open_.size() - 1); }
 
     void Refuse(std::string reason) {
-        refusal_ = std::move(reason);
+        refusal_ = std::move(reason) + " (line " + std::to_string(line_) + ")";
         stopped_ = true;
     }
 
+    // Names in no namespace, and every name and value within what the store
+    // can hold; the reason when not.
+    static std::string NameProblem(const std::string& name, const xmlChar* prefix,
+                                   const xmlChar* uri, int namespaceCount, int attributeCount,
+                                   const xmlChar** attributes) {
+        if (prefix || uri || namespaceCount > 0)
+            return "element " + Quoted(name) + " is in a namespace";
+        for (int i = 0; i < attributeCount; ++i) {
+            const xmlChar** attribute = attributes + 5 * i;
+            const std::string attributeName = QualifiedName(attribute[0], attribute[1]);
+            const std::string where = "attribute " + Quoted(attributeName) + " of " + Quoted(name);
+            if (attribute[1] || attribute[2])
+                return where + " is in a namespace";
+            if (attributeName.size() > kMaxAttributeNameBytes)
+                return where + " has a name longer than " + std::to_string(kMaxAttributeNameBytes) +
+                       " bytes";
+            // Encoded ampersands make the text longer than the value; those
+            // are told apart only when it would matter.
+            const size_t raw = static_cast<size_t>(attribute[4] - attribute[3]);
+            std::string value;
+            if (raw > kMaxTextBytes)
+                AssignAttributeValue(attribute[3], attribute[4], &value);
+            if (value.size() > kMaxTextBytes)
+                return where + " is longer than " + std::to_string(kMaxTextBytes) + " bytes";
+        }
+        return std::string();
+    }
+
     void Start(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
-               int attributeCount, const xmlChar** attributes) {
+               int namespaceCount, int attributeCount, const xmlChar** attributes) {
         const std::string name = prefix && !uri ? QualifiedName(localname, prefix)
                                                 : reinterpret_cast<const char*>(localname);
+        const std::string problem =
+            NameProblem(name, prefix, uri, namespaceCount, attributeCount, attributes);
+        if (!problem.empty())
+            return Refuse(problem);
+        // open_ holds the root and the groups above this element.
+        if (open_.size() > kMaxNesting)
+            return Refuse(Where() + " holds elements nested deeper than " +
+                          std::to_string(kMaxNesting) + " levels");
         if (open_.empty()) {
             if (name != kDocumentRule.name)
                 return Refuse("its root element is not wap-provisioningdoc");
@@ -215,7 +258,7 @@ private:
         const OpenElement parent = open_.back();
         if (!parent.rule->holdsElements)
             return Refuse(Where() + " has content");
-        const ElementRule* rule = RuleFor(name);
+        const ElementRule* rule = RuleFor(name.c_str());
         const unsigned place = parent.setting ? kNested : kTopLevel;
         if (!rule || !(rule->inStore & place))
             return Refuse("element " + Quoted(name) + " is not allowed in " + Where());
@@ -257,6 +300,8 @@ private:
     SettingsList* settings_;
     // Pointers into settings_: only the innermost open list ever grows.
     std::vector<OpenElement> open_;
+    // Of the callback at work, for the messages.
+    int line_ = 0;
     bool rootClosed_ = false;
     bool stopped_ = false;
     bool outOfMemory_ = false;
@@ -276,22 +321,84 @@ const char* DocumentTypeRefusal(xmlDtdPtr dtd, const StoreReader& reader) {
     return nullptr;
 }
 
+// What libxml2's errors mean, said without its messages: those quote the
+// text, and a store's text may hold secrets.
+const struct {
+    int code;
+    const char* meaning;
+} kParseErrors[] = {
+    {XML_ERR_DOCUMENT_EMPTY, "it is empty"},
+    {XML_ERR_DOCUMENT_END, "text follows the root element"},
+    {XML_ERR_INVALID_CHAR, "a character XML does not allow"},
+    {XML_ERR_INVALID_ENCODING, "bytes that are not UTF-8"},
+    {XML_ERR_TAG_NAME_MISMATCH, "an end tag that does not match its start tag"},
+    {XML_ERR_TAG_NOT_FINISHED, "an element that is never closed"},
+    {XML_ERR_GT_REQUIRED, "a tag without its closing '>'"},
+    {XML_ERR_LT_IN_ATTRIBUTE, "a '<' inside an attribute value"},
+    {XML_ERR_ATTRIBUTE_REDEFINED, "an attribute given twice"},
+    {XML_ERR_ATTRIBUTE_WITHOUT_VALUE, "an attribute without a value"},
+    {XML_ERR_UNDECLARED_ENTITY, "a reference to an undeclared entity"},
+    {XML_ERR_ENTITY_LOOP, "entities that refer to themselves"},
+    {XML_ERR_INTERNAL_ERROR, "more than the parser reads, such as too deep a nesting"},
+};
+
 HRESULT ParseError(xmlParserCtxtPtr ctxt, std::string* why) {
     const xmlError* error = xmlCtxtGetLastError(ctxt);
     if (error && error->code == XML_ERR_NO_MEMORY)
         return E_OUTOFMEMORY;
     *why = "it is not well-formed XML";
     if (error) {
-        *why += " (line " + std::to_string(error->line);
-        if (error->message) {
-            std::string message(error->message);
-            while (!message.empty() && message.back() == '\n')
-                message.pop_back();
-            *why += ": " + message;
-        }
-        *why += ")";
+        std::string meaning = "libxml2 error " + std::to_string(error->code);
+        for (const auto& known : kParseErrors)
+            if (known.code == error->code)
+                meaning = known.meaning;
+        *why += " (line " + std::to_string(error->line) + ", column " +
+                std::to_string(error->int2) + ": " + meaning + ")";
     }
     return CFGMGR_E_BAD_XML;
+}
+
+const char* KindName(Setting::Kind kind) {
+    return kind == Setting::Kind::Parm ? "parm" : "characteristic";
+}
+
+// Two settings of one kind whose names compare equal under one parent make
+// the store ambiguous: which one a change lands on is anybody's guess. The
+// reason, naming where, or empty. Walks without recursion.
+std::string DuplicateProblem(const SettingsList& settings) {
+    struct Frame {
+        const std::vector<Setting>* list;
+        const Setting* owner; // null for the top level
+        size_t parent;        // index of the owner's frame
+    };
+    std::vector<Frame> frames{{&settings.items, nullptr, 0}};
+    std::unordered_set<SlotView, SlotHash> seen;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        seen.clear();
+        for (const Setting& setting : *frames[i].list) {
+            if (setting.kind == Setting::Kind::Comment)
+                continue;
+            if (!seen.insert({setting.kind, setting.key}).second) {
+                std::string where =
+                    "two " + std::string(KindName(setting.kind)) + "s named " + Quoted(setting.key);
+                for (size_t at = i; frames[at].owner; at = frames[at].parent)
+                    where += " in characteristic " + Quoted(frames[at].owner->key);
+                return where + (frames[i].owner ? "" : " at the top level");
+            }
+            if (setting.kind == Setting::Kind::Characteristic && !setting.children.empty())
+                frames.push_back({&setting.children, &setting, i});
+        }
+    }
+    return std::string();
+}
+
+// The line of the first NUL byte, which XML never holds and libxml2 takes
+// for the end of the text; 0 when there is none.
+size_t NulLine(const std::string& text) {
+    const size_t at = text.find('\0');
+    if (at == std::string::npos)
+        return 0;
+    return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
 }
 
 // Parses text with the reader's callbacks. libxml2 2.9's static input
@@ -329,6 +436,10 @@ HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::str
         *why = "it is too large";
         return CFGMGR_E_BAD_XML;
     }
+    if (const size_t line = NulLine(text)) {
+        *why = "it holds a NUL byte (line " + std::to_string(line) + ")";
+        return CFGMGR_E_BAD_XML;
+    }
     // libxml2 carries on past some failed allocations; those are no corruption.
     dom::AllocWatch watch;
     StoreReader reader(settings);
@@ -349,6 +460,9 @@ HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::str
         } else if (!reader.refusal().empty()) {
             *why = reader.refusal();
             hr = CFGMGR_E_BAD_XML;
+        } else {
+            *why = DuplicateProblem(*settings);
+            hr = why->empty() ? S_OK : CFGMGR_E_BAD_XML;
         }
     }
     if (FAILED(hr))

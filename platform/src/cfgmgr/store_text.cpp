@@ -60,7 +60,7 @@ void AppendAttribute(std::string* out, const char* name, const std::string& valu
     *out += '"';
 }
 
-void AppendAttributes(std::string* out, const std::vector<Attribute>& attributes) {
+void AppendAttributes(std::string* out, const AttributeList& attributes) {
     for (const Attribute& attribute : attributes)
         AppendAttribute(out, attribute.name.c_str(), attribute.value);
 }
@@ -144,7 +144,9 @@ void AppendEscaped(std::string* out, std::string_view text) {
     size_t start = 0;
     for (size_t at = 0; at < text.size(); ++at) {
         const char* reference = ReferenceFor(text[at]);
-        const bool privateUse = !reference && IsPrivateUse(text, at);
+        // Most text is ASCII: only the two lead bytes of the range are looked into.
+        const bool privateUse = !reference && (static_cast<unsigned char>(text[at]) & 0xFE) == 0xEE &&
+                                IsPrivateUse(text, at);
         if (!reference && !privateUse)
             continue;
         out->append(text.substr(start, at - start));

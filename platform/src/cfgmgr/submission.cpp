@@ -1,11 +1,13 @@
 #include "submission.h"
 
+#include "settings_limits.h"
 #include "vocabulary.h"
 #include "xml_reading.h"
 
 #include <devplatform/errors.h>
 
 #include <cstring>
+#include <string>
 #include <unordered_set>
 
 namespace devplatform {
@@ -34,11 +36,8 @@ bool HasContent(xmlNodePtr element) {
     return false;
 }
 
-size_t AttributeCount(xmlNodePtr element) {
-    size_t count = 0;
-    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next)
-        ++count;
-    return count;
+bool HasSeveralAttributes(xmlNodePtr element) {
+    return element->properties && element->properties->next;
 }
 
 bool DeclaresEntities(xmlNodePtr node) {
@@ -64,10 +63,21 @@ public:
             Fail(root, "the document's root is not wap-provisioningdoc");
             return CFGMGR_E_BAD_XML;
         }
-        if (DeclaresEntities(root))
+        // Refused before any of its text is read: nothing is expanded.
+        if (DeclaresEntities(root)) {
             Fail(root, "the document declares entities in its document type declaration");
+            return CFGMGR_E_BAD_XML;
+        }
+        if (!CheckNames(root))
+            return FAILED(hr_) ? hr_ : CFGMGR_E_BAD_XML;
         WalkBelow(
-            root, [this](xmlNodePtr n) { return SUCCEEDED(hr_) && Enter(n); }, [](xmlNodePtr) {});
+            root,
+            [this](xmlNodePtr n) {
+                const bool descend = SUCCEEDED(hr_) && Enter(n);
+                depth_ += descend ? 1 : 0;
+                return descend;
+            },
+            [this](xmlNodePtr) { --depth_; });
         if (FAILED(hr_))
             return hr_;
         return out_->failures.empty() ? S_OK : CFGMGR_E_BAD_XML;
@@ -83,7 +93,15 @@ private:
             Fail(parent, Where(parent) + " holds text");
             return false;
         }
-        const ElementRule* rule = RuleFor(NameOf(node));
+        if (!CheckNames(node))
+            return false;
+        // depth_ counts the open groups below the root.
+        if (depth_ + 1 > kMaxNesting) {
+            Fail(node,
+                 Where(node) + " is nested deeper than " + std::to_string(kMaxNesting) + " levels");
+            return false;
+        }
+        const ElementRule* rule = RuleOf(node);
         const unsigned place = parent == out_->root ? kTopLevel : kNested;
         if (!rule || !(rule->inRequest & place)) {
             Fail(node, "element " + Quoted(NameOf(node)) + " is not allowed in " + Where(parent));
@@ -106,8 +124,43 @@ private:
         }
         // A group that holds only queries creates nothing; an empty one, or
         // one that sets its own attributes, is created.
-        out_->changes = out_->changes || !HasElementChildren(node) || AttributeCount(node) > 1;
+        out_->changes = out_->changes || !HasElementChildren(node) || HasSeveralAttributes(node);
         return true;
+    }
+
+    // Names in no namespace, and every name and value within what the
+    // store can hold.
+    bool CheckNames(xmlNodePtr element) {
+        if (element->ns || element->nsDef) {
+            Fail(element, "element " + Quoted(QualifiedName(element->name, element->ns)) +
+                              " is in a namespace");
+            return false;
+        }
+        for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+            const std::string_view name = reinterpret_cast<const char*>(attr->name);
+            std::string problem;
+            std::string value;
+            if (attr->ns)
+                problem = " is in a namespace";
+            else if (name.size() > kMaxAttributeNameBytes)
+                problem =
+                    " has a name longer than " + std::to_string(kMaxAttributeNameBytes) + " bytes";
+            else if (AttributeText(attr, &value) == S_FALSE)
+                problem = " is longer than " + std::to_string(kMaxTextBytes) + " bytes";
+            if (problem.empty())
+                continue;
+            Fail(element, "attribute " + Quoted(QualifiedName(attr->name, attr->ns)) + " of " +
+                              Where(element) + problem);
+            return false;
+        }
+        return true;
+    }
+
+    static std::string QualifiedName(const xmlChar* name, xmlNsPtr ns) {
+        std::string qualified = reinterpret_cast<const char*>(name);
+        if (ns && ns->prefix)
+            qualified = reinterpret_cast<const char*>(ns->prefix) + (":" + qualified);
+        return qualified;
     }
 
     void CheckRecursive(xmlNodePtr query) {
@@ -122,7 +175,7 @@ private:
     // How messages name an element: its name, and the key it carries.
     std::string Where(xmlNodePtr element) {
         std::string where(NameOf(element));
-        const ElementRule* rule = RuleFor(where);
+        const ElementRule* rule = RuleOf(element);
         if (!rule || !rule->key)
             return where;
         std::string key;
@@ -148,6 +201,7 @@ private:
     }
 
     CheckedSubmission* out_;
+    size_t depth_ = 0;
     std::unordered_set<xmlNodePtr> marked_;
     HRESULT hr_ = S_OK;
 };

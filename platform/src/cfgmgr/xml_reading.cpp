@@ -1,30 +1,68 @@
 #include "xml_reading.h"
 
+#include "settings_limits.h"
+
 #include <devplatform/errors.h>
-#include <devplatform/xml_holders.h>
 
 #include <cstring>
+#include <vector>
 
 namespace devplatform {
 namespace cfgmgr {
 
-namespace {} // namespace
+namespace {
+
+// Entity references inside entities, followed no deeper than this; libxml2
+// refuses deeper ones when it parses them.
+const size_t kMaxEntityNesting = 40;
+
+bool Append(std::string* value, const xmlChar* text) {
+    if (text)
+        value->append(reinterpret_cast<const char*>(text));
+    return value->size() <= kMaxTextBytes;
+}
+
+} // namespace
 
 HRESULT AttributeText(xmlAttrPtr attr, std::string* value) {
+    value->clear();
     xmlNodePtr text = attr->children;
-    if (!text) {
-        value->clear();
-        return S_OK;
+    if (text && text->type == XML_TEXT_NODE && !text->next)
+        return Append(value, text->content) ? S_OK : S_FALSE;
+    // Each reference is expanded where it stands, without recursion, and
+    // the text stops growing past the limit: time and memory stay linear in
+    // the limit however the references multiply.
+    std::vector<xmlNodePtr> resume;
+    xmlNodePtr node = text;
+    for (;;) {
+        for (; node; node = node->next) {
+            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+                if (!Append(value, node->content))
+                    return S_FALSE;
+                continue;
+            }
+            if (node->type != XML_ENTITY_REF_NODE || !node->children ||
+                node->children->type != XML_ENTITY_DECL)
+                continue;
+            xmlEntityPtr entity = reinterpret_cast<xmlEntityPtr>(node->children);
+            if (!entity->children) {
+                if (!Append(value, entity->content))
+                    return S_FALSE;
+                continue;
+            }
+            if (resume.size() == kMaxEntityNesting)
+                return S_FALSE;
+            resume.push_back(node->next);
+            node = entity->children;
+            break;
+        }
+        if (node)
+            continue;
+        if (resume.empty())
+            return S_OK;
+        node = resume.back();
+        resume.pop_back();
     }
-    if (text->type == XML_TEXT_NODE && !text->next) {
-        value->assign(reinterpret_cast<const char*>(text->content));
-        return S_OK;
-    }
-    XmlPtr<xmlChar> joined(xmlNodeListGetString(attr->doc, text, 1));
-    if (!joined)
-        return E_OUTOFMEMORY;
-    value->assign(reinterpret_cast<const char*>(joined.get()));
-    return S_OK;
 }
 
 namespace {
@@ -68,22 +106,10 @@ HRESULT ReadAttributes(xmlNodePtr element, const ElementRule& rule, ElementAttri
             out->others.push_back({QualifiedName(attr), std::string()});
             hr = AttributeText(attr, &out->others.back().value);
         }
-        if (FAILED(hr))
+        if (hr != S_OK)
             return hr;
     }
     return S_OK;
-}
-
-bool IsIgnorable(xmlNodePtr node) {
-    switch (node->type) {
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-        return true;
-    case XML_TEXT_NODE:
-        return xmlIsBlankNode(node) != 0;
-    default:
-        return false;
-    }
 }
 
 } // namespace cfgmgr

@@ -20,12 +20,13 @@ inline std::string_view NameOf(xmlNodePtr node) {
     return reinterpret_cast<const char*>(node->name);
 }
 
-// An attribute's text; its children may be several nodes when it held
-// references. E_OUTOFMEMORY when they cannot be joined.
+// An attribute's text, its references expanded; S_FALSE when it is longer
+// than kMaxTextBytes (it then holds no more than one byte past that). Throws
+// std::bad_alloc.
 HRESULT AttributeText(xmlAttrPtr attr, std::string* value);
 
-// The attribute's text in *value; *present false when it is absent.
-// E_OUTOFMEMORY when its text cannot be assembled.
+// The attribute's text in *value; *present false when it is absent. S_FALSE
+// as AttributeText gives it.
 HRESULT ReadAttribute(xmlNodePtr element, const char* name, std::string* value, bool* present);
 
 // An element's attributes sorted by its row: the key, the value and the rest.
@@ -36,11 +37,28 @@ struct ElementAttributes {
     bool hasValue = false;
     std::vector<Attribute> others;
 };
-// E_OUTOFMEMORY when an attribute's text cannot be assembled.
+// S_FALSE when one is longer than kMaxTextBytes.
 HRESULT ReadAttributes(xmlNodePtr element, const ElementRule& rule, ElementAttributes* out);
 
 // Blank text, comments and processing instructions carry no settings.
-bool IsIgnorable(xmlNodePtr node);
+inline bool IsIgnorable(xmlNodePtr node) {
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+        return false;
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        return true;
+    case XML_TEXT_NODE:
+        return xmlIsBlankNode(node) != 0;
+    default:
+        return false;
+    }
+}
+
+// The row of an element of a tree, or null.
+inline const ElementRule* RuleOf(xmlNodePtr element) {
+    return RuleFor(reinterpret_cast<const char*>(element->name));
+}
 
 // Visits the nodes below root in document order without recursion: enter(node)
 // says whether to visit an element's children, and leave(node) follows them.
