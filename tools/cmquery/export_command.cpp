@@ -4,8 +4,11 @@
 #include "dom_editing.h"
 #include "escape.h"
 #include "failure.h"
+#include "help_columns.h"
 #include "hresult_names.h"
+#include "json.h"
 #include "lookup.h"
+#include "outline_json.h"
 #include "secrets.h"
 #include "text.h"
 #include "xml_outline.h"
@@ -88,11 +91,16 @@ int RunExport(Session& session, const Invocation& inv, std::ostream& out) {
     };
     XmlOutline outline;
     AppendSubtree(RequireRoot(*query).get(), 0, keep, &outline);
-    out << kDeclaration << IndentedXml(outline);
+    if (session.form() == Form::Json)
+        out << JsonObject({{"characteristics", OutlineJson(outline)},
+                           {"left_out", JsonArray(JsonStrings(leftOut))}})
+            << '\n';
+    else
+        out << kDeclaration << IndentedXml(outline);
     if (!leftOut.empty()) {
         std::string list;
         for (const std::string& path : leftOut)
-            list += (list.empty() ? "" : ", ") + path;
+            AddWord(&list, ", ", Escaped(path));
         session.Note(std::to_string(leftOut.size()) +
                      (leftOut.size() == 1 ? " password was" : " passwords were") +
                      " left out (the device never gives them): " + list);
