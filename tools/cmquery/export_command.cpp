@@ -18,6 +18,9 @@ namespace cmquery {
 
 namespace {
 
+// The note on the passwords left out names this many of them.
+const size_t kPasswordsNamed = 5;
+
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // Types are one type whatever their case, as the device compares them.
@@ -91,8 +94,10 @@ int RunExport(Session& session, const Invocation& inv, std::ostream& out) {
     out << kDeclaration << IndentedXml(outline);
     if (!leftOut.empty()) {
         std::string list;
-        for (const std::string& path : leftOut)
-            list += (list.empty() ? "" : ", ") + path;
+        for (size_t i = 0; i < leftOut.size() && i < kPasswordsNamed; ++i)
+            list += (list.empty() ? "" : ", ") + leftOut[i];
+        if (leftOut.size() > kPasswordsNamed)
+            list += " and " + std::to_string(leftOut.size() - kPasswordsNamed) + " more";
         session.Note(std::to_string(leftOut.size()) +
                      (leftOut.size() == 1 ? " password was" : " passwords were") +
                      " left out (the device never gives them): " + list);
