@@ -1,5 +1,6 @@
 // The configuration-manager emulator processing a fuzzed provisioning
-// document against settings in memory. A failed exchange changes nothing.
+// document against settings in memory. A failed exchange changes nothing,
+// and a refused one has its response.
 #include "fuzz_input.h"
 #include "fuzz_platform.h"
 
@@ -20,6 +21,15 @@ std::string Settings() {
     return xml;
 }
 
+std::u16string Text(IXMLDOMDocument* doc) {
+    BSTR xml = nullptr;
+    if (FAILED(doc->get_xml(&xml)))
+        std::abort();
+    std::u16string text(reinterpret_cast<const char16_t*>(xml), SysStringLen(xml));
+    SysFreeString(xml);
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,7 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     if (fuzz::Load(doc, in.Text())) {
         const std::string before = Settings();
-        if (FAILED(manager->ProcessDocument(doc, CFGMGR_PROCESS_APPLY)) && Settings() != before)
+        const std::u16string handed = Text(doc);
+        const HRESULT hr = manager->ProcessDocument(doc, CFGMGR_PROCESS_APPLY);
+        // A failure changes neither the settings nor the handed document, and
+        // a refusal of the vocabulary comes with its marked response.
+        if (FAILED(hr) && (Settings() != before || Text(doc) != handed))
+            std::abort();
+        if (hr == CFGMGR_E_BAD_XML && devplatform::LastResponseXml().empty())
             std::abort();
     }
     ReleaseInterface(&manager);

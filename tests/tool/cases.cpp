@@ -68,8 +68,8 @@ const std::vector<ToolCase> kToolCases = {
     {"show xml",
      {"show", "--xml", "proxy", "Office Proxy"},
      0,
-     "<characteristic type=\"Office Proxy\"><parm name=\"Proxy\" "
-     "value=\"proxy.test:8080\"/></characteristic>\n",
+     "<characteristic type=\"Office Proxy\">\n  <parm name=\"Proxy\" "
+     "value=\"proxy.test:8080\"/>\n</characteristic>\n",
      "",
      false,
      1},

@@ -110,6 +110,8 @@ TEST_F(ScriptingTest, ForeignTextReachesNoTerminalRaw) {
          "~\tCM_GPRSEntries/Line\\nBreak/Note\t\\xc2\\x9b31mred\\ttab\tplain\n"
          "~\tCM_GPRSEntries/Line\\nBreak/Domain\t\tx\\\\y\n"},
         {"missing parameter", {"get", "gprs", kLineBreak, "Nope"}, ""},
+        {"export and its note of the password left out", {"export", "gprs"}, ""},
+        {"export as JSON", {"export", "--json", "gprs"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +123,7 @@ TEST_F(ScriptingTest, ForeignTextReachesNoTerminalRaw) {
             EXPECT_EQ(got.out, c.out);
         }
         if (c.args[1] == "--xml") {
-            EXPECT_NE(got.out.find("value=\"&#x9B;31mred&#9;tab\""), std::string::npos) << got.out;
+            EXPECT_NE(got.out.find("value=\"&#x9B;31mred&#x9;tab\""), std::string::npos) << got.out;
         }
     }
 }

@@ -2,8 +2,10 @@
 #include "commands.h"
 #include "document_input.h"
 #include "dom_editing.h"
+#include "escape.h"
 #include "failure.h"
 #include "lookup.h"
+#include "outline_json.h"
 #include "xml_outline.h"
 
 namespace cmquery {
@@ -36,8 +38,6 @@ std::vector<Place> QueryPlaces(IXMLDOMNode* root) {
 
 // The answers with the elements above them: a document of its own.
 XmlOutline Answers(IXMLDOMNode* root, const std::vector<Place>& places) {
-    const auto keepAll = [](const std::vector<std::string>&, const std::string&,
-                            const std::vector<Attribute>&) { return true; };
     XmlOutline outline{{0, NodeName(root), Attributes(root)}};
     Place open; // the ancestors of the last answer written
     for (const Place& place : places) {
@@ -54,7 +54,7 @@ XmlOutline Answers(IXMLDOMNode* root, const std::vector<Place>& places) {
                 throw ToolError("the device's answer lost the place of a query");
             node = std::move(children[place[depth]].node);
             if (depth + 1 == place.size())
-                AppendSubtree(node.get(), depth + 1, keepAll, &outline);
+                AppendSubtree(node.get(), depth + 1, KeepAll, &outline);
             else if (depth >= shared)
                 outline.push_back({depth + 1, NodeName(node.get()), Attributes(node.get())});
         }
@@ -71,13 +71,18 @@ int RunApply(Session& session, const Invocation& inv, std::ostream& out) {
     std::unique_ptr<CMQuery> query = session.Open("CM_GPRSEntries");
     ComPtr<IXMLDOMDocument> document = WorkingDocument(*query);
     if (!LoadDocument(document.get(), text))
-        throw ToolError((inv.operands[0] == "-" ? "the standard input" : inv.operands[0]) +
+        throw ToolError((inv.operands[0] == "-" ? "the standard input" : Escaped(inv.operands[0])) +
                         " is not well-formed XML");
     ComPtr<IXMLDOMElement> root;
     CheckDom(document->get_documentElement(root.out()), "reading",
              "IXMLDOMDocument::get_documentElement");
     const std::vector<Place> places = QueryPlaces(root.get());
     session.Submit(*query);
+    if (session.form() == Form::Json) {
+        const XmlOutline answers = places.empty() ? XmlOutline() : Answers(root.get(), places);
+        session.ReportChanges(out, {{"answers", OutlineJson(answers)}});
+        return 0;
+    }
     session.ReportChanges(out);
     if (!places.empty())
         out << IndentedXml(Answers(root.get(), places));

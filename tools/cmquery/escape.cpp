@@ -117,23 +117,4 @@ std::string CommandLine(const std::string& command, const std::vector<std::strin
     return line;
 }
 
-std::string XmlForTerminal(const std::string& xml) {
-    std::string out;
-    out.reserve(xml.size());
-    for (size_t i = 0; i < xml.size(); ++i) {
-        const size_t control = ControlLength(xml, i);
-        const char c = xml[i];
-        if (control == 0 || c == '\n' || c == '\t' || c == '\r') {
-            out += c;
-        } else if (control == 1) {
-            out += Hex("&#x%X;", static_cast<unsigned char>(c));
-        } else {
-            // U+0080..U+009F: the second byte is the code point.
-            out += Hex("&#x%X;", static_cast<unsigned char>(xml[i + 1]));
-            ++i;
-        }
-    }
-    return out;
-}
-
 } // namespace cmquery

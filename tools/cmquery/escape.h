@@ -27,10 +27,6 @@ std::string ShellWord(const std::string& text);
 // the command when an operand starts with '-'.
 std::string CommandLine(const std::string& command, const std::vector<std::string>& operands);
 
-// XML text for a terminal: control characters that XML allows unescaped
-// (C1, DEL) become character references; its meaning is unchanged.
-std::string XmlForTerminal(const std::string& xml);
-
 } // namespace cmquery
 
 #endif

@@ -35,6 +35,13 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+std::vector<std::string> JsonStrings(const std::vector<std::string>& texts) {
+    std::vector<std::string> strings;
+    for (const std::string& text : texts)
+        strings.push_back(JsonString(text));
+    return strings;
+}
+
 std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& members) {
     std::string out = "{";
     for (size_t i = 0; i < members.size(); ++i)

@@ -53,10 +53,14 @@ const char kOutput[] =
     "new value, the missing side empty.\n"
     "With --json each command prints one JSON document on one line. list: {\"collection\", "
     "\"entries\": [NAME...]}. show: {\"collection\", \"entries\": [{\"name\", \"parameters\": "
-    "{NAME: VALUE...}}...]}. get: {\"collection\", \"entry\", \"parameter\", \"value\"}. A "
+    "{NAME: VALUE...}}...]}. get: {\"collection\", \"entry\", \"parameter\", \"value\"}. "
+    "export: {\"characteristics\": [{\"type\", \"parameters\": {NAME: VALUE...}, "
+    "\"characteristics\": [...]}...], \"left_out\": [PATH...]}, the passwords left out named "
+    "in \"left_out\". A "
     "change listing: {\"dry_run\": BOOL, \"changes\": [{\"kind\": \"added\"|\"changed\"|"
     "\"removed\", \"path\", \"old\", \"new\"}...]}, \"old\" null for an addition and \"new\" "
-    "null for a removal. Passwords are \"********\" here too.\n";
+    "null for a removal; apply adds \"answers\", its queries answered in the form of export's "
+    "\"characteristics\". Passwords are \"********\" here too.\n";
 
 const char kExamples[] = "cmquery list gprs\n"
                          "cmquery -t show gprs 'Example Internet'\n"

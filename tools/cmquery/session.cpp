@@ -69,11 +69,12 @@ void Session::Submit(CMQuery& query, const char* failed) {
         throw SubmissionFailure(hr, failed);
 }
 
-void Session::ReportChanges(std::ostream& out) {
+void Session::ReportChanges(std::ostream& out,
+                            const std::vector<std::pair<std::string, std::string>>& more) {
     const bool dryRun = devplatform::DryRunInEffect();
     AfterCommit([&] {
         const std::vector<devplatform::Change> changes = devplatform::LastChangeSet();
-        PrintChanges(out, changes, form(), dryRun, options_.secrets);
+        PrintChanges(out, changes, form(), dryRun, options_.secrets, more);
         if (changes.empty())
             err_ << "cmquery: no changes\n";
     });

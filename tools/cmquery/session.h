@@ -57,7 +57,9 @@ public:
     // The changes of the last submission in the session's form, secrets
     // masked; on stderr, a note when there were none and when the
     // submission was a dry run (--dry-run or CMUTILS_DRY_RUN).
-    void ReportChanges(std::ostream& out);
+    // `more`: JSON members of the command's own, for --json.
+    void ReportChanges(std::ostream& out,
+                       const std::vector<std::pair<std::string, std::string>>& more = {});
 
     // Runs what reports a submission that has been committed. The change
     // stays committed whatever happens here, so a failure is a warning on

@@ -47,6 +47,10 @@ std::vector<std::string> PathBelow(std::vector<std::string> above, const Element
 
 } // namespace
 
+bool KeepAll(const std::vector<std::string>&, const std::string&, const std::vector<Attribute>&) {
+    return true;
+}
+
 void AppendSubtree(IXMLDOMNode* node, size_t depth, const ElementFilter& keep,
                    XmlOutline* outline) {
     Element root;

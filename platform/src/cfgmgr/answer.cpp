@@ -26,10 +26,12 @@ Setting Collection(const char* type) {
 xmlNodePtr BuildElement(xmlDocPtr doc, const Setting& setting) {
     const ElementRule& rule = setting.kind == Setting::Kind::Parm ? kParmRule : kCharacteristicRule;
     XmlPtr<xmlNode> node(xmlNewDocNode(doc, nullptr, Xml(rule.name), nullptr));
-    if (!node || !xmlSetProp(node.get(), Xml(rule.key), Xml(setting.key.c_str())))
+    // The vocabulary's own names are plain and new to the element: no
+    // search for an attribute of that name, no namespace to look up.
+    if (!node || !xmlNewProp(node.get(), Xml(rule.key), Xml(setting.key.c_str())))
         return nullptr;
     if (rule.value && setting.hasValue &&
-        !xmlSetProp(node.get(), Xml(rule.value),
+        !xmlNewProp(node.get(), Xml(rule.value),
                     Xml(IsSecretParm(setting.key) ? kMaskedSecret : setting.value.c_str())))
         return nullptr;
     for (const Attribute& attribute : setting.attributes)

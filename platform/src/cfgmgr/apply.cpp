@@ -81,9 +81,10 @@ private:
     std::unordered_map<SlotView, size_t, SlotHash> index_;
 };
 
-size_t ElementChildren(xmlNodePtr element) {
+// Counts up to limit, enough to tell whether to index.
+size_t ElementChildren(xmlNodePtr element, size_t limit) {
     size_t count = 0;
-    for (xmlNodePtr child = element->children; child; child = child->next)
+    for (xmlNodePtr child = element->children; child && count < limit; child = child->next)
         count += child->type == XML_ELEMENT_NODE;
     return count;
 }
@@ -110,12 +111,14 @@ struct Level {
     // list is the top level).
     Setting* group = nullptr;
     std::vector<Setting>* list = nullptr;
-    size_t submittedChildren = 0;
+    xmlNodePtr element = nullptr; // the submitted group
     std::optional<StoredChildren> children;
 
     StoredChildren& Children() {
         if (!children)
-            children.emplace(list, submittedChildren);
+            children.emplace(list, ElementChildren(element, list->size() < kIndexedStoredChildren
+                                                                ? 0
+                                                                : static_cast<size_t>(-1)));
         return *children;
     }
 };
@@ -129,7 +132,7 @@ public:
     HRESULT Run() {
         levels_.emplace_back();
         levels_.back().list = &settings_->items;
-        levels_.back().submittedChildren = ElementChildren(submission_.root);
+        levels_.back().element = submission_.root;
         WalkBelow(
             submission_.root, [this](xmlNodePtr node) { return Enter(node); },
             [this](xmlNodePtr) { levels_.pop_back(); });
@@ -145,7 +148,7 @@ private:
         // The checker let through only vocabulary elements, blanks and comments.
         if (FAILED(hr_) || node->type != XML_ELEMENT_NODE)
             return false;
-        const ElementRule& rule = *RuleFor(NameOf(node));
+        const ElementRule& rule = *RuleOf(node);
         ElementAttributes attributes;
         hr_ = ReadAttributes(node, rule, &attributes);
         if (FAILED(hr_))
@@ -185,8 +188,8 @@ private:
     void EnterGroup(xmlNodePtr node, const ElementAttributes& attributes) {
         Level level;
         level.key = attributes.key;
-        level.submittedChildren = ElementChildren(node);
-        const bool creates = level.submittedChildren == 0 || !attributes.others.empty();
+        level.element = node;
+        const bool creates = ElementChildren(node, 1) == 0 || !attributes.others.empty();
         Level& parent = levels_.back();
         if (parent.list)
             level.group = parent.Children().Find(Setting::Kind::Characteristic, level.key);

@@ -114,8 +114,8 @@ private:
     }
 
     // Metadata shows as "path@name"; an absent attribute as an empty value.
-    void Attributes(const std::string& path, const std::vector<Attribute>& before,
-                    const std::vector<Attribute>& after) {
+    void Attributes(const std::string& path, const AttributeList& before,
+                    const AttributeList& after) {
         for (const Attribute& now : after) {
             const Attribute* was = FindAttribute(before, now.name);
             if (!was || was->value != now.value)

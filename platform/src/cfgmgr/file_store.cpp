@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <new>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -207,7 +208,7 @@ HRESULT ReadSample(const std::string& path, std::string* text, bool* missing, st
     return FAILED(hr) ? hr : ReadAll(fd.get(), "the sample device", path, text, why);
 }
 
-HRESULT WriteAll(int fd, const std::string& text, const std::string& path, std::string* why) {
+HRESULT WriteAll(int fd, std::string_view text, const std::string& path, std::string* why) {
     size_t done = 0;
     while (done < text.size()) {
         ssize_t put = StoreWrite(fd, text.data() + done, text.size() - done);
@@ -378,7 +379,9 @@ HRESULT FileStoreSession::CreateFromSample(bool* raced, std::string* why) {
         return hr;
     const std::string folder = FolderOf(target_);
     std::string temp;
-    hr = WriteTemporary(FormatStoreText(settings), 0600, static_cast<gid_t>(-1), &temp, why);
+    hr = WriteTemporary(
+        [&settings](const TextWriter& write) { return FormatStoreText(settings, write); }, 0600,
+        static_cast<gid_t>(-1), &temp, why);
     if (FAILED(hr))
         return hr;
     // A new name, never a replacement: a store made meanwhile is kept.
@@ -396,11 +399,8 @@ HRESULT FileStoreSession::CreateFromSample(bool* raced, std::string* why) {
     return S_OK;
 }
 
-HRESULT FileStoreSession::WriteTemporary(const std::string& text, mode_t mode, gid_t group,
+HRESULT FileStoreSession::WriteTemporary(const TextSource& source, mode_t mode, gid_t group,
                                          std::string* temp, std::string* why) {
-    if (text.size() > kMaxStoreBytes)
-        return Refusal(why, "the settings would make the store " + target_ + " larger than " +
-                                std::to_string(kMaxStoreBytes >> 20) + " MiB");
     Fd fd;
     for (int tries = 0; fd.get() < 0; ++tries) {
         *temp = TemporaryName(target_);
@@ -419,8 +419,22 @@ HRESULT FileStoreSession::WriteTemporary(const std::string& text, mode_t mode, g
         mode &= ~static_cast<mode_t>(S_IRWXG);
     if (SUCCEEDED(hr) && StoreChmod(fd.get(), mode) != 0)
         hr = FileError(why, "set the mode of", *temp);
-    if (SUCCEEDED(hr))
-        hr = WriteAll(fd.get(), text, *temp, why);
+    size_t written = 0;
+    auto write = [&](std::string_view piece) {
+        written += piece.size();
+        if (written > kMaxStoreBytes)
+            return Refusal(why, "the settings would make the store " + target_ + " larger than " +
+                                    std::to_string(kMaxStoreBytes >> 20) + " MiB");
+        return WriteAll(fd.get(), piece, *temp, why);
+    };
+    if (SUCCEEDED(hr)) {
+        // The temporary file goes on every path, running out of memory too.
+        try {
+            hr = source(write);
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
+    }
     if (SUCCEEDED(hr) && StoreFlush(fd.get()) != 0)
         hr = FileError(why, "flush", *temp);
     if (FAILED(hr))
@@ -428,7 +442,7 @@ HRESULT FileStoreSession::WriteTemporary(const std::string& text, mode_t mode, g
     return hr;
 }
 
-HRESULT FileStoreSession::Replace(const std::string& text, std::string* why) {
+HRESULT FileStoreSession::Replace(const TextSource& source, std::string* why) {
     if (storeFd_.get() < 0 || lockFd_.get() < 0) {
         *why = "the store " + target_ + " was not opened for writing";
         return E_UNEXPECTED;
@@ -436,7 +450,7 @@ HRESULT FileStoreSession::Replace(const std::string& text, std::string* why) {
     // Nothing after the rename may allocate: the change is committed then.
     const std::string folder = FolderOf(target_);
     std::string temp;
-    HRESULT hr = WriteTemporary(text, stored_.st_mode & 0777, stored_.st_gid, &temp, why);
+    HRESULT hr = WriteTemporary(source, stored_.st_mode & 0777, stored_.st_gid, &temp, why);
     if (FAILED(hr))
         return hr;
     if (StoreRename(temp.c_str(), target_.c_str()) != 0) {

@@ -7,6 +7,8 @@
 #ifndef DEVPLATFORM_CFGMGR_FILE_STORE_H
 #define DEVPLATFORM_CFGMGR_FILE_STORE_H
 
+#include "store_text.h"
+
 #include <devplatform/holders.h>
 #include <devplatform/types.h>
 
@@ -46,6 +48,9 @@ struct LockDeadline {
     std::chrono::steady_clock::time_point at;
 };
 
+// Writes a text through the writer it is given (FormatStoreText, say).
+typedef std::function<HRESULT(const TextWriter& write)> TextSource;
+
 class FileStoreSession {
 public:
     FileStoreSession(std::string path, std::string samplePath);
@@ -60,8 +65,8 @@ public:
     HRESULT Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::string* text, bool* created,
                  std::string* why);
     // Replaces the store's text atomically, keeping its mode and group;
-    // needs Open(forWriting).
-    HRESULT Replace(const std::string& text, std::string* why);
+    // needs Open(forWriting). The text is what source hands its writer.
+    HRESULT Replace(const TextSource& source, std::string* why);
 
     // Before Open: a version read before. Open then reads no text when the
     // store is still that version, and says so with unchanged().
@@ -75,7 +80,7 @@ private:
     HRESULT OpenStore(bool forWriting, const LockDeadline& deadline, bool* missing,
                       std::string* why);
     HRESULT CreateFromSample(bool* raced, std::string* why);
-    HRESULT WriteTemporary(const std::string& text, mode_t mode, gid_t group, std::string* temp,
+    HRESULT WriteTemporary(const TextSource& source, mode_t mode, gid_t group, std::string* temp,
                            std::string* why);
 
     std::string path_;   // as given

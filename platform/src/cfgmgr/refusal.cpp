@@ -22,7 +22,7 @@ HRESULT PathOf(xmlNodePtr element, std::string* path) {
         const bool isRoot = !node->parent || node->parent->type != XML_ELEMENT_NODE;
         if (isRoot && node != element)
             break;
-        const ElementRule* rule = RuleFor(NameOf(node));
+        const ElementRule* rule = RuleOf(node);
         std::string name(NameOf(node));
         bool present = false;
         if (rule && rule->key) {
@@ -53,7 +53,7 @@ std::string QualifiedName(const xmlChar* name, xmlNsPtr ns) {
 // A failing element of the vocabulary is named by its error form.
 std::string ElementName(xmlNodePtr element, const Descs& descs) {
     if (descs.count(element)) {
-        const ElementRule* rule = RuleFor(NameOf(element));
+        const ElementRule* rule = RuleOf(element);
         if (rule && rule->error)
             return rule->error;
     }

@@ -3,9 +3,14 @@
 #include <algorithm>
 
 namespace devplatform {
-namespace cfgmgr {
 
 const char kMaskedSecret[] = "********";
+
+bool IsSecretParm(std::string_view name) {
+    return cfgmgr::SameName(name, "Password");
+}
+
+namespace cfgmgr {
 
 namespace {
 
@@ -22,12 +27,7 @@ template <class List> auto FindIn(List& list, Setting::Kind kind, std::string_vi
 
 } // namespace
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    // Names are mostly spelled alike: the plain comparison settles most.
-    if (a == b)
-        return true;
+bool SameFoldedName(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i]))
             return false;
@@ -53,15 +53,11 @@ const Setting* FindChild(const std::vector<Setting>& list, Setting::Kind kind,
     return FindIn(list, kind, key);
 }
 
-const Attribute* FindAttribute(const std::vector<Attribute>& attributes, std::string_view name) {
+const Attribute* FindAttribute(const AttributeList& attributes, std::string_view name) {
     for (const Attribute& attribute : attributes)
         if (attribute.name == name)
             return &attribute;
     return nullptr;
-}
-
-bool IsSecretParm(std::string_view name) {
-    return SameName(name, "Password");
 }
 
 } // namespace cfgmgr

@@ -3,6 +3,9 @@
 #ifndef DEVPLATFORM_CFGMGR_SETTINGS_TREE_H
 #define DEVPLATFORM_CFGMGR_SETTINGS_TREE_H
 
+#include <devplatform/control.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,38 @@ struct Attribute {
     std::string value;
 };
 
+// A setting's attributes besides its key and value. Most settings have
+// none, and the settings are copied whole at every change: an empty list
+// is one null pointer.
+class AttributeList {
+public:
+    AttributeList() = default;
+    AttributeList(const AttributeList& other)
+        : list_(other.list_ ? new std::vector<Attribute>(*other.list_) : nullptr) {}
+    AttributeList(AttributeList&&) noexcept = default;
+    AttributeList& operator=(const AttributeList& other) {
+        if (this != &other)
+            list_.reset(other.list_ ? new std::vector<Attribute>(*other.list_) : nullptr);
+        return *this;
+    }
+    AttributeList& operator=(AttributeList&&) noexcept = default;
+
+    bool empty() const { return !list_ || list_->empty(); }
+    Attribute* begin() { return list_ ? list_->data() : nullptr; }
+    Attribute* end() { return list_ ? list_->data() + list_->size() : nullptr; }
+    const Attribute* begin() const { return list_ ? list_->data() : nullptr; }
+    const Attribute* end() const { return list_ ? list_->data() + list_->size() : nullptr; }
+    Attribute& back() { return list_->back(); }
+    void push_back(Attribute attribute) {
+        if (!list_)
+            list_.reset(new std::vector<Attribute>());
+        list_->push_back(std::move(attribute));
+    }
+
+private:
+    std::unique_ptr<std::vector<Attribute>> list_;
+};
+
 struct Setting {
     enum class Kind { Characteristic, Parm, Comment };
     Kind kind = Kind::Characteristic;
@@ -24,7 +59,7 @@ struct Setting {
     std::string value;
     bool hasValue = false;
     // Every other attribute ("datatype", "translation", ...), in order.
-    std::vector<Attribute> attributes;
+    AttributeList attributes;
     // Parms, nested characteristics and comments in document order.
     std::vector<Setting> children;
 };
@@ -41,7 +76,7 @@ struct DocumentType {
 // characteristics in order, and the comments around them.
 struct SettingsList {
     DocumentType doctype;
-    std::vector<Attribute> rootAttributes;
+    AttributeList rootAttributes;
     std::vector<Setting> prolog; // comments before the root
     std::vector<Setting> items;  // top-level characteristics and comments
     std::vector<Setting> epilog; // comments after the root
@@ -49,7 +84,11 @@ struct SettingsList {
 
 // Entry types and parm names compare without regard to ASCII case, as the
 // device's registry-backed settings do.
-bool SameName(std::string_view a, std::string_view b);
+bool SameFoldedName(std::string_view a, std::string_view b);
+// Names are mostly spelled alike: the plain comparison settles most.
+inline bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a == b || SameFoldedName(a, b));
+}
 
 // A setting's place among its siblings, for hashing; the key is borrowed,
 // so the setting must neither move nor change while the view is in use.
@@ -71,11 +110,7 @@ const Setting* FindChild(const std::vector<Setting>& list, Setting::Kind kind,
                          std::string_view key);
 
 // The named extra attribute, or null.
-const Attribute* FindAttribute(const std::vector<Attribute>& attributes, std::string_view name);
-
-// Parms whose value is a secret, masked in answers and change sets.
-bool IsSecretParm(std::string_view name);
-extern const char kMaskedSecret[];
+const Attribute* FindAttribute(const AttributeList& attributes, std::string_view name);
 
 } // namespace cfgmgr
 } // namespace devplatform

@@ -63,7 +63,9 @@ HRESULT StoreAccess::Replace(SettingsList settings, std::string* why) {
     // Made before the commit: nothing after it may fail.
     ParsedFile written{choice_.path, FileIdentity(),
                        std::make_shared<const SettingsList>(std::move(settings))};
-    HRESULT hr = file_->Replace(FormatStoreText(*written.settings), why);
+    const SettingsList& text = *written.settings;
+    HRESULT hr = file_->Replace(
+        [&text](const TextWriter& write) { return FormatStoreText(text, write); }, why);
     if (SUCCEEDED(hr)) {
         written.identity = file_->identity();
         SetLastParsedFile(std::move(written));

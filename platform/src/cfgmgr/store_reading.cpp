@@ -258,7 +258,7 @@ private:
         const OpenElement parent = open_.back();
         if (!parent.rule->holdsElements)
             return Refuse(Where() + " has content");
-        const ElementRule* rule = RuleFor(name);
+        const ElementRule* rule = RuleFor(name.c_str());
         const unsigned place = parent.setting ? kNested : kTopLevel;
         if (!rule || !(rule->inStore & place))
             return Refuse("element " + Quoted(name) + " is not allowed in " + Where());

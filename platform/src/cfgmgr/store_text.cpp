@@ -1,5 +1,7 @@
 #include "store_text.h"
 
+#include <devplatform/errors.h>
+
 namespace devplatform {
 namespace cfgmgr {
 
@@ -60,7 +62,7 @@ void AppendAttribute(std::string* out, const char* name, const std::string& valu
     *out += '"';
 }
 
-void AppendAttributes(std::string* out, const std::vector<Attribute>& attributes) {
+void AppendAttributes(std::string* out, const AttributeList& attributes) {
     for (const Attribute& attribute : attributes)
         AppendAttribute(out, attribute.name.c_str(), attribute.value);
 }
@@ -95,14 +97,23 @@ void AppendEnd(std::string* out, const Setting& setting, size_t depth) {
     *out += setting.kind == Setting::Kind::Parm ? "</parm>\n" : "</characteristic>\n";
 }
 
-// Without recursion: the store's depth is whatever its text made it.
-void AppendSettings(std::string* out, const std::vector<Setting>& top) {
+const size_t kPiece = 64 << 10;
+
+// Without recursion: the store's depth is whatever its text made it. Each
+// time the text grows past a piece it goes to write.
+HRESULT AppendSettings(std::string* out, const std::vector<Setting>& top, const TextWriter& write) {
     struct Open {
         const std::vector<Setting>* list;
         size_t next;
     };
     std::vector<Open> open{{&top, 0}};
     while (!open.empty()) {
+        if (out->size() >= kPiece) {
+            HRESULT hr = write(*out);
+            out->clear();
+            if (FAILED(hr))
+                return hr;
+        }
         Open& current = open.back();
         if (current.next == current.list->size()) {
             open.pop_back();
@@ -117,6 +128,7 @@ void AppendSettings(std::string* out, const std::vector<Setting>& top) {
         else if (AppendStart(out, setting, depth))
             open.push_back({&setting.children, 0});
     }
+    return S_OK;
 }
 
 void AppendDocumentType(std::string* out, const DocumentType& doctype) {
@@ -144,7 +156,9 @@ void AppendEscaped(std::string* out, std::string_view text) {
     size_t start = 0;
     for (size_t at = 0; at < text.size(); ++at) {
         const char* reference = ReferenceFor(text[at]);
-        const bool privateUse = !reference && IsPrivateUse(text, at);
+        // Most text is ASCII: only the two lead bytes of the range are looked into.
+        const bool privateUse = !reference && (static_cast<unsigned char>(text[at]) & 0xFE) == 0xEE &&
+                                IsPrivateUse(text, at);
         if (!reference && !privateUse)
             continue;
         out->append(text.substr(start, at - start));
@@ -160,17 +174,30 @@ void AppendEscaped(std::string* out, std::string_view text) {
     out->append(text.substr(start));
 }
 
-std::string FormatStoreText(const SettingsList& settings) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+HRESULT FormatStoreText(const SettingsList& settings, const TextWriter& write) {
+    std::string out;
+    out.reserve(kPiece + (kPiece >> 2));
+    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     AppendDocumentType(&out, settings.doctype);
     AppendComments(&out, settings.prolog);
     out += "<wap-provisioningdoc";
     AppendAttributes(&out, settings.rootAttributes);
     out += ">\n";
-    AppendSettings(&out, settings.items);
+    HRESULT hr = AppendSettings(&out, settings.items, write);
+    if (FAILED(hr))
+        return hr;
     out += "</wap-provisioningdoc>\n";
     AppendComments(&out, settings.epilog);
-    return out;
+    return write(out);
+}
+
+std::string FormatStoreText(const SettingsList& settings) {
+    std::string text;
+    FormatStoreText(settings, [&text](std::string_view piece) -> HRESULT {
+        text.append(piece);
+        return S_OK;
+    });
+    return text;
 }
 
 } // namespace cfgmgr

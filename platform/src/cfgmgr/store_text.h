@@ -8,6 +8,7 @@
 
 #include <devplatform/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,14 @@ namespace cfgmgr {
 // building a tree (store_reading.cpp). Throws std::bad_alloc.
 HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::string* why);
 
-// Throws std::bad_alloc.
+// Takes the pieces of a text in order; a failure stops the writing.
+typedef std::function<HRESULT(std::string_view piece)> TextWriter;
+
+// Hands the text to write in pieces of about 64 KiB, so that a large store
+// is never held whole; returns the first failure of write. Throws
+// std::bad_alloc.
+HRESULT FormatStoreText(const SettingsList& settings, const TextWriter& write);
+// The whole text. Throws std::bad_alloc.
 std::string FormatStoreText(const SettingsList& settings);
 
 // Appends text as an attribute value (or text) of the store's layout: markup

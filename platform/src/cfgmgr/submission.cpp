@@ -36,11 +36,8 @@ bool HasContent(xmlNodePtr element) {
     return false;
 }
 
-size_t AttributeCount(xmlNodePtr element) {
-    size_t count = 0;
-    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next)
-        ++count;
-    return count;
+bool HasSeveralAttributes(xmlNodePtr element) {
+    return element->properties && element->properties->next;
 }
 
 bool DeclaresEntities(xmlNodePtr node) {
@@ -104,7 +101,7 @@ private:
                  Where(node) + " is nested deeper than " + std::to_string(kMaxNesting) + " levels");
             return false;
         }
-        const ElementRule* rule = RuleFor(NameOf(node));
+        const ElementRule* rule = RuleOf(node);
         const unsigned place = parent == out_->root ? kTopLevel : kNested;
         if (!rule || !(rule->inRequest & place)) {
             Fail(node, "element " + Quoted(NameOf(node)) + " is not allowed in " + Where(parent));
@@ -127,7 +124,7 @@ private:
         }
         // A group that holds only queries creates nothing; an empty one, or
         // one that sets its own attributes, is created.
-        out_->changes = out_->changes || !HasElementChildren(node) || AttributeCount(node) > 1;
+        out_->changes = out_->changes || !HasElementChildren(node) || HasSeveralAttributes(node);
         return true;
     }
 
@@ -178,7 +175,7 @@ private:
     // How messages name an element: its name, and the key it carries.
     std::string Where(xmlNodePtr element) {
         std::string where(NameOf(element));
-        const ElementRule* rule = RuleFor(where);
+        const ElementRule* rule = RuleOf(element);
         if (!rule || !rule->key)
             return where;
         std::string key;

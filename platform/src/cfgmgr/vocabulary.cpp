@@ -40,10 +40,9 @@ const ElementRule& kDocumentRule = kRules[0];
 const ElementRule& kCharacteristicRule = kRules[1];
 const ElementRule& kParmRule = kRules[2];
 
-const ElementRule* RuleFor(std::string_view name) {
-    // Called for every element of every document: no length of the rows' names.
+const ElementRule* RuleFor(const char* name) {
     for (const ElementRule& rule : kRules)
-        if (std::strncmp(rule.name, name.data(), name.size()) == 0 && rule.name[name.size()] == 0)
+        if (std::strcmp(rule.name, name) == 0)
             return &rule;
     return nullptr;
 }

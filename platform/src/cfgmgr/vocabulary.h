@@ -40,7 +40,7 @@ struct ElementRule {
 
 // The row of an element name (names are case-sensitive, as XML's are),
 // or null for an element outside the vocabulary.
-const ElementRule* RuleFor(std::string_view name);
+const ElementRule* RuleFor(const char* name);
 
 extern const ElementRule& kDocumentRule;
 extern const ElementRule& kCharacteristicRule;

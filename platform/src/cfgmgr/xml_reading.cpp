@@ -112,17 +112,5 @@ HRESULT ReadAttributes(xmlNodePtr element, const ElementRule& rule, ElementAttri
     return S_OK;
 }
 
-bool IsIgnorable(xmlNodePtr node) {
-    switch (node->type) {
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-        return true;
-    case XML_TEXT_NODE:
-        return xmlIsBlankNode(node) != 0;
-    default:
-        return false;
-    }
-}
-
 } // namespace cfgmgr
 } // namespace devplatform

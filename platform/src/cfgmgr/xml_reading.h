@@ -41,7 +41,24 @@ struct ElementAttributes {
 HRESULT ReadAttributes(xmlNodePtr element, const ElementRule& rule, ElementAttributes* out);
 
 // Blank text, comments and processing instructions carry no settings.
-bool IsIgnorable(xmlNodePtr node);
+inline bool IsIgnorable(xmlNodePtr node) {
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+        return false;
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        return true;
+    case XML_TEXT_NODE:
+        return xmlIsBlankNode(node) != 0;
+    default:
+        return false;
+    }
+}
+
+// The row of an element of a tree, or null.
+inline const ElementRule* RuleOf(xmlNodePtr element) {
+    return RuleFor(reinterpret_cast<const char*>(element->name));
+}
 
 // Visits the nodes below root in document order without recursion: enter(node)
 // says whether to visit an element's children, and leave(node) follows them.
