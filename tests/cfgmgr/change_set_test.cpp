@@ -74,6 +74,22 @@ const struct {
      "removed CM_GPRSEntries/MMS/UserName [mms] []\n"
      "removed CM_GPRSEntries/MMS/DevSpecificCellular [] []\n"
      "removed CM_GPRSEntries/MMS/DevSpecificCellular/GPRSInfoValid [1] []\n"},
+    {"metadata set and changed, the value alike",
+     Gprs("<characteristic type=\"MMS\"><parm name=\"UserName\" value=\"mms\" "
+          "datatype=\"string\"/></characteristic>"),
+     "changed CM_GPRSEntries/MMS/UserName@datatype [] [string]\n"},
+    {"a removed parm",
+     Gprs("<characteristic type=\"Internet\"><noparm name=\"username\"/></characteristic>"),
+     "removed CM_GPRSEntries/Internet/UserName [web] []\n"},
+    {"every entry of a collection removed",
+     "<wap-provisioningdoc><nocharacteristic type=\"CM_GPRSEntries\"/></wap-provisioningdoc>",
+     "removed CM_GPRSEntries/Internet [] []\n"
+     "removed CM_GPRSEntries/Internet/UserName [web] []\n"
+     "removed CM_GPRSEntries/Internet/Password [********] []\n"
+     "removed CM_GPRSEntries/MMS [] []\n"
+     "removed CM_GPRSEntries/MMS/UserName [mms] []\n"
+     "removed CM_GPRSEntries/MMS/DevSpecificCellular [] []\n"
+     "removed CM_GPRSEntries/MMS/DevSpecificCellular/GPRSInfoValid [1] []\n"},
     {"a value set to what it is",
      Gprs("<characteristic type=\"MMS\"><parm name=\"UserName\" value=\"mms\"/></characteristic>"),
      ""},

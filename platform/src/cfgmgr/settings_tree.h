@@ -3,6 +3,8 @@
 #ifndef DEVPLATFORM_CFGMGR_SETTINGS_TREE_H
 #define DEVPLATFORM_CFGMGR_SETTINGS_TREE_H
 
+#include <devplatform/control.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -109,10 +111,6 @@ const Setting* FindChild(const std::vector<Setting>& list, Setting::Kind kind,
 
 // The named extra attribute, or null.
 const Attribute* FindAttribute(const AttributeList& attributes, std::string_view name);
-
-// Parms whose value is a secret, masked in answers and change sets.
-bool IsSecretParm(std::string_view name);
-extern const char kMaskedSecret[];
 
 } // namespace cfgmgr
 } // namespace devplatform
