@@ -414,7 +414,7 @@ TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
     EXPECT_TRUE(typed) << screen;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
     EXPECT_EQ(screen.find("typed-secret"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Password: ******** -> ********"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Password: (set)"), std::string::npos) << screen;
     EXPECT_NE(ReadStore(Path("store.xml")).bytes.find("typed-secret"), std::string::npos);
 }
 
