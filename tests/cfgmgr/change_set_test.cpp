@@ -66,9 +66,20 @@ const struct {
           "<characteristic type=\"DevSpecificCellular\"><parm name=\"GPRSInfoValid\" value=\"0\"/>"
           "</characteristic></characteristic>"),
      "added CM_GPRSEntries/Work [] []\n"
-     "added CM_GPRSEntries/Work/Password [] [********]\n"
      "added CM_GPRSEntries/Work/DevSpecificCellular [] []\n"
-     "added CM_GPRSEntries/Work/DevSpecificCellular/GPRSInfoValid [] [0]\n"},
+     "added CM_GPRSEntries/Work/DevSpecificCellular/GPRSInfoValid [] [0]\n"
+     "changed CM_GPRSEntries/Work/Password [********] [********]\n"},
+    // Reported alike whatever was stored: the change set is no oracle for it.
+    {"the stored password given again, beside a change",
+     Gprs("<characteristic type=\"Internet\"><parm name=\"password\" value=\"s3cret\"/>"
+          "<parm name=\"UserName\" value=\"jdoe\"/></characteristic>"),
+     "changed CM_GPRSEntries/Internet/UserName [web] [jdoe]\n"
+     "changed CM_GPRSEntries/Internet/Password [********] [********]\n"},
+    {"a wrong guess of it, beside a change",
+     Gprs("<characteristic type=\"Internet\"><parm name=\"password\" value=\"guess\"/>"
+          "<parm name=\"UserName\" value=\"jdoe\"/></characteristic>"),
+     "changed CM_GPRSEntries/Internet/UserName [web] [jdoe]\n"
+     "changed CM_GPRSEntries/Internet/Password [********] [********]\n"},
     {"a removed entry with its values", Gprs("<nocharacteristic type=\"MMS\"/>"),
      "removed CM_GPRSEntries/MMS [] []\n"
      "removed CM_GPRSEntries/MMS/UserName [mms] []\n"

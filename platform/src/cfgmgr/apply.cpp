@@ -228,12 +228,24 @@ private:
                 target->hasValue = true;
                 out_->changed = true;
             }
+            if (IsSecretParm(parm.key))
+                NoteSecretSet(*target);
         } else if (!parm.others.empty() && levels_.back().list) {
             // Without a value only a stored parm's metadata can change.
             target = Writable().Children().Find(Setting::Kind::Parm, parm.key);
         }
         if (target)
             MergeAttributes(target, parm.others, &out_->changed);
+    }
+
+    // A secret set counts as changed whatever it was, so that what is
+    // reported tells nothing about the stored one.
+    void NoteSecretSet(const Setting& parm) {
+        std::string path;
+        for (size_t i = 1; i < levels_.size(); ++i)
+            path += levels_[i].group->key + "/";
+        out_->secretsSet.push_back(path + parm.key);
+        out_->changed = true;
     }
 
     void RemoveGroup(const std::string& key) {
