@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +240,14 @@ TEST_F(ScriptingTest, EachExitStatusMeansOneThing) {
             EXPECT_EQ(got.err.rfind("cmquery: ", 0), 0u) << got.err;
         }
     }
+    // 3: another run holds the store for longer than this one waits.
+    const int held = open(Path("store.xml.cmquery-lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const Outcome busy =
+        RunBinary({"set", "gprs", "Internet", "UserName", "bob"}, {{"CMUTILS_LOCK_WAIT_MS", "50"}});
+    close(held);
+    EXPECT_EQ(busy.status, 3) << busy.err;
 }
 
 TEST_F(ScriptingTest, MessagesLeadWithTheMistakeAndEndWithTheLibrarysCode) {
