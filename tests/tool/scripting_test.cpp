@@ -226,6 +226,7 @@ TEST_F(ScriptingTest, EachExitStatusMeansOneThing) {
         {"-t with --json", {"-t", "list", "--json", "gprs"}, 2},
         {"help of no command", {"help", "frob"}, 2},
         {"template and arguments disagree", {"query", "gprs", "//x[@type=%s]"}, 2},
+        {"a value the device cannot store", {"add", "gprs", "New", "Domain", "a\x01b"}, 2},
         {"unknown collection", {"list", "GPRS"}, 10},
         {"unknown entry", {"show", "gprs", "Nope"}, 10},
         {"unknown parameter", {"get", "gprs", "Internet", "Nope"}, 10},
@@ -448,7 +449,13 @@ TEST_F(ScriptingTest, DryRunFromTheSettingIsSaidByEveryChangingCommand) {
         {"set", "gprs", "Internet", "UserName", "bob"},
         {"clone", "gprs", "Internet", "Copy"},
         {"delete", "proxy", "Office Proxy"},
+        {"add", "proxy", "New Proxy", "Proxy", "new.test:80"},
+        {"apply", Path("apply.xml")},
     };
+    WriteFile(Path("apply.xml"), "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
+                                 "<characteristic type=\"Office Proxy\"><parm name=\"Proxy\" "
+                                 "value=\"proxy.test:9090\"/></characteristic></characteristic>"
+                                 "</wap-provisioningdoc>");
     for (const std::vector<std::string>& args : commands) {
         SCOPED_TRACE(args[0]);
         const StoreFile before = ReadStore(Path("store.xml"));

@@ -48,7 +48,8 @@ public:
     // The VALUEs of the PARAM VALUE pairs from operand `first` on (the
     // entry is the operand before it); a secret given as "-" is read from
     // stdin, without echo on a terminal. Before the store is opened, so
-    // that nobody waits on the typing.
+    // that nobody waits on the typing. A value the device cannot store (a
+    // control character) is a UsageError.
     std::vector<std::string> PairValues(const Invocation& inv, size_t first);
 
     // One line on stderr for the person at the terminal.
