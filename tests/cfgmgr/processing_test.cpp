@@ -13,15 +13,9 @@ using cfgtest::ParseXml;
 using cfgtest::StoreSettings;
 using cfgtest::Submit;
 
-const char kStore[] = DOC(GPRS(INTERNET MMS) REGISTRY);
+const char kStore[] = PROVISIONING_STORE;
 
-class ProcessingTest : public LeakCheckedTest {
-protected:
-    void SetUp() override {
-        LeakCheckedTest::SetUp();
-        ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
-    }
-};
+class ProcessingTest : public cfgtest::ProvisioningTest {};
 
 struct Case {
     const char* name;

@@ -254,7 +254,7 @@ const std::vector<ToolCase> kToolCases = {
     {"set password",
      {"set", "gprs", "Internet", "Password", "new-secret-3"},
      0,
-     "~ CM_GPRSEntries/Internet/Password: ******** -> ********\n",
+     "~ CM_GPRSEntries/Internet/Password: (set)\n",
      "",
      false,
      2},

@@ -471,6 +471,20 @@ TEST_F(ProvisionTest, ExportThenApplyOntoAnEmptyDeviceGivesTheSameDocument) {
         << "a password that was never exported was set";
 }
 
+TEST_F(ProvisionTest, TheNoteOnPasswordsLeftOutNamesTheFirstFive) {
+    std::string store = "<wap-provisioningdoc><characteristic type=\"CM_PPPEntries\">";
+    for (int i = 0; i < 7; ++i)
+        store += "<characteristic type=\"E" + std::to_string(i) +
+                 "\"><parm name=\"Password\" value=\"s\"/></characteristic>";
+    SeedStore(store + "</characteristic></wap-provisioningdoc>");
+    const Outcome got = RunBinary({"export", "ppp"});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.err, "cmquery: 7 passwords were left out (the device never gives them): "
+                       "CM_PPPEntries/E0/Password, CM_PPPEntries/E1/Password, "
+                       "CM_PPPEntries/E2/Password, CM_PPPEntries/E3/Password, "
+                       "CM_PPPEntries/E4/Password and 2 more\n");
+}
+
 TEST_F(ProvisionTest, DryRunOfEveryChangingCommandLeavesTheStoreByteIdentical) {
     const std::vector<std::vector<std::string>> changes = {
         {"add", "ppp", "New", "Phone", "+1", "Modem.Speed", "9600"},

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +226,7 @@ TEST_F(ScriptingTest, EachExitStatusMeansOneThing) {
         {"-t with --json", {"-t", "list", "--json", "gprs"}, 2},
         {"help of no command", {"help", "frob"}, 2},
         {"template and arguments disagree", {"query", "gprs", "//x[@type=%s]"}, 2},
+        {"a value the device cannot store", {"add", "gprs", "New", "Domain", "a\x01b"}, 2},
         {"unknown collection", {"list", "GPRS"}, 10},
         {"unknown entry", {"show", "gprs", "Nope"}, 10},
         {"unknown parameter", {"get", "gprs", "Internet", "Nope"}, 10},
@@ -239,6 +241,14 @@ TEST_F(ScriptingTest, EachExitStatusMeansOneThing) {
             EXPECT_EQ(got.err.rfind("cmquery: ", 0), 0u) << got.err;
         }
     }
+    // 3: another run holds the store for longer than this one waits.
+    const int held = open(Path("store.xml.cmquery-lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const Outcome busy =
+        RunBinary({"set", "gprs", "Internet", "UserName", "bob"}, {{"CMUTILS_LOCK_WAIT_MS", "50"}});
+    close(held);
+    EXPECT_EQ(busy.status, 3) << busy.err;
 }
 
 TEST_F(ScriptingTest, MessagesLeadWithTheMistakeAndEndWithTheLibrarysCode) {
@@ -405,7 +415,7 @@ TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
     EXPECT_TRUE(typed) << screen;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
     EXPECT_EQ(screen.find("typed-secret"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Password: ******** -> ********"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Password: (set)"), std::string::npos) << screen;
     EXPECT_NE(ReadStore(Path("store.xml")).bytes.find("typed-secret"), std::string::npos);
 }
 
@@ -439,7 +449,13 @@ TEST_F(ScriptingTest, DryRunFromTheSettingIsSaidByEveryChangingCommand) {
         {"set", "gprs", "Internet", "UserName", "bob"},
         {"clone", "gprs", "Internet", "Copy"},
         {"delete", "proxy", "Office Proxy"},
+        {"add", "proxy", "New Proxy", "Proxy", "new.test:80"},
+        {"apply", Path("apply.xml")},
     };
+    WriteFile(Path("apply.xml"), "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
+                                 "<characteristic type=\"Office Proxy\"><parm name=\"Proxy\" "
+                                 "value=\"proxy.test:9090\"/></characteristic></characteristic>"
+                                 "</wap-provisioningdoc>");
     for (const std::vector<std::string>& args : commands) {
         SCOPED_TRACE(args[0]);
         const StoreFile before = ReadStore(Path("store.xml"));

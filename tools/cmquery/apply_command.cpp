@@ -8,6 +8,10 @@
 #include "outline_json.h"
 #include "xml_outline.h"
 
+#include <devplatform/control.h>
+
+#include <new>
+
 namespace cmquery {
 
 namespace {
@@ -78,14 +82,28 @@ int RunApply(Session& session, const Invocation& inv, std::ostream& out) {
              "IXMLDOMDocument::get_documentElement");
     const std::vector<Place> places = QueryPlaces(root.get());
     session.Submit(*query);
-    if (session.form() == Form::Json) {
+    auto report = [&] {
         const XmlOutline answers = places.empty() ? XmlOutline() : Answers(root.get(), places);
-        session.ReportChanges(out, {{"answers", OutlineJson(answers)}});
-        return 0;
+        if (session.form() == Form::Json) {
+            session.ReportChanges(out, {{"answers", OutlineJson(answers)}});
+            return;
+        }
+        session.ReportChanges(out);
+        if (!places.empty())
+            out << IndentedXml(answers);
+    };
+    // The answers are all that a document of queries alone gives; once a
+    // change is committed, failing to print them is no failed run. (When
+    // memory is too short to tell, a change is taken to be committed.)
+    bool committed = !devplatform::DryRunInEffect();
+    try {
+        committed = committed && !devplatform::LastChangeSet().empty();
+    } catch (const std::bad_alloc&) {
     }
-    session.ReportChanges(out);
-    if (!places.empty())
-        out << IndentedXml(Answers(root.get(), places));
+    if (committed)
+        session.AfterCommit(report);
+    else
+        report();
     return 0;
 }
 

@@ -21,6 +21,9 @@ namespace cmquery {
 
 namespace {
 
+// The note on the passwords left out names this many of them.
+const size_t kPasswordsNamed = 5;
+
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // Types are one type whatever their case, as the device compares them.
@@ -84,7 +87,7 @@ int RunExport(Session& session, const Invocation& inv, std::ostream& out) {
                 std::string where;
                 for (const std::string& type : path)
                     where += type + "/";
-                leftOut.push_back(Escaped(where + a.value));
+                leftOut.push_back(where + a.value);
                 return false;
             }
         return true;
@@ -99,8 +102,10 @@ int RunExport(Session& session, const Invocation& inv, std::ostream& out) {
         out << kDeclaration << IndentedXml(outline);
     if (!leftOut.empty()) {
         std::string list;
-        for (const std::string& path : leftOut)
-            AddWord(&list, ", ", Escaped(path));
+        for (size_t i = 0; i < leftOut.size() && i < kPasswordsNamed; ++i)
+            AddWord(&list, ", ", Escaped(leftOut[i]));
+        if (leftOut.size() > kPasswordsNamed)
+            list += " and " + std::to_string(leftOut.size() - kPasswordsNamed) + " more";
         session.Note(std::to_string(leftOut.size()) +
                      (leftOut.size() == 1 ? " password was" : " passwords were") +
                      " left out (the device never gives them): " + list);

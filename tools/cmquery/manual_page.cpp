@@ -25,6 +25,9 @@ const Setting kSettings[] = {
     {"CMUTILS_ZONE_MASK", "Replaces the library's debug-zone mask (\"0x7\" or decimal): bit 0 "
                           "entry and exit lines, bit 1 errors, bit 2 the XPath of each selection. "
                           "A malformed mask is reported once and ignored."},
+    {"CMUTILS_LOCK_WAIT_MS", "How long a changing command waits for another cmquery run to "
+                             "finish with the store, in milliseconds (default 10000); then it "
+                             "changes nothing and exits 3."},
     {"CMUTILS_DRY_RUN", "\"1\": every submission is a dry run, as with --dry-run; the changing "
                         "commands say so."},
     {"CMUTILS_DENY_ACCESS", "Any value but empty or \"0\" denies the access right: the library "

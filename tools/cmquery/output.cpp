@@ -135,7 +135,10 @@ void PrintChanges(std::ostream& out, const std::vector<devplatform::Change>& cha
                 << '\n';
         } else {
             out << KindMark(c.kind) << ' ' << Escaped(c.path);
-            if (c.kind == Kind::Changed)
+            // The device reports every secret it was given as changed.
+            if (c.kind == Kind::Changed && IsSecretParameter(c.path, secrets))
+                out << ": (set)";
+            else if (c.kind == Kind::Changed)
                 out << ": " << Displayed(oldValue) << " -> " << Displayed(newValue);
             else if (!HoldsNext(changes, i))
                 out << ": " << Displayed(hasNew ? newValue : oldValue);

@@ -98,6 +98,11 @@ std::vector<std::string> Session::PairValues(const Invocation& inv, size_t first
                                             err_));
         else
             values.push_back(value);
+        if (!StorableText(values.back()))
+            throw UsageError("the VALUE of " + Escaped(param) + " (\"" +
+                             Escaped(Shown(param, values.back(), options_.secrets)) +
+                             "\") holds a control character the device cannot store; leave it "
+                             "out");
     }
     return values;
 }

@@ -37,8 +37,8 @@ public:
     std::unique_ptr<CMQuery> Open(const std::string& type);
 
     // Holds the store for this run's changes until the session ends (a
-    // memory store needs no lock). Throws ToolError (kExitStoreBusy) when another run kept
-    // it.
+    // memory store needs no lock). Throws ToolError, kExitStoreBusy when
+    // another run kept it too long.
     void HoldStore();
 
     // Hands the working document back; a failed submission throws ToolError
@@ -48,7 +48,8 @@ public:
     // The VALUEs of the PARAM VALUE pairs from operand `first` on (the
     // entry is the operand before it); a secret given as "-" is read from
     // stdin, without echo on a terminal. Before the store is opened, so
-    // that nobody waits on the typing.
+    // that nobody waits on the typing. A value the device cannot store (a
+    // control character) is a UsageError.
     std::vector<std::string> PairValues(const Invocation& inv, size_t first);
 
     // One line on stderr for the person at the terminal.

@@ -157,7 +157,8 @@ void AppendEscaped(std::string* out, std::string_view text) {
     for (size_t at = 0; at < text.size(); ++at) {
         const char* reference = ReferenceFor(text[at]);
         // Most text is ASCII: only the two lead bytes of the range are looked into.
-        const bool privateUse = !reference && (static_cast<unsigned char>(text[at]) & 0xFE) == 0xEE &&
+        const bool privateUse = !reference &&
+                                (static_cast<unsigned char>(text[at]) & 0xFE) == 0xEE &&
                                 IsPrivateUse(text, at);
         if (!reference && !privateUse)
             continue;
