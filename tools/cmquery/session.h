@@ -37,8 +37,8 @@ public:
     std::unique_ptr<CMQuery> Open(const std::string& type);
 
     // Holds the store for this run's changes until the session ends (a
-    // memory store needs no lock). Throws ToolError (kExitStoreBusy) when another run kept
-    // it.
+    // memory store needs no lock). Throws ToolError, kExitStoreBusy when
+    // another run kept it too long.
     void HoldStore();
 
     // Hands the working document back; a failed submission throws ToolError
