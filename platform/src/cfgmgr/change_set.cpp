@@ -101,7 +101,7 @@ private:
     }
 
     void Pair(const std::string& prefix, const Setting& before, const Setting& after) {
-        if (after.kind == Setting::Kind::Comment)
+        if (!HoldsSetting(after))
             return;
         // Most parms are unchanged: their path is made only when needed.
         if (!before.attributes.empty() || !after.attributes.empty())
@@ -132,7 +132,7 @@ private:
 
     // An entry or parm that appeared or went, with everything below it.
     void Whole(Change::Kind kind, const std::string& prefix, const Setting& s) {
-        if (s.kind == Setting::Kind::Comment)
+        if (!HoldsSetting(s))
             return;
         const bool parm = s.kind == Setting::Kind::Parm;
         const std::string value = parm ? Shown(s) : std::string();

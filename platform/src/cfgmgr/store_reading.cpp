@@ -130,13 +130,18 @@ private:
     }
     static void OnReference(void* ctx, const xmlChar*) { OnContent(ctx, nullptr, 0); }
     static void OnComment(void* ctx, const xmlChar* text) {
+        OnMarkup(ctx, Setting::Kind::Comment, nullptr, text);
+    }
+    static void OnInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+        OnMarkup(ctx, Setting::Kind::Instruction, target, data);
+    }
+    static void OnMarkup(void* ctx, Setting::Kind kind, const xmlChar* key, const xmlChar* value) {
         if (static_cast<xmlParserCtxtPtr>(ctx)->inSubset != 0) {
             Of(ctx).subsetHasContent_ = true;
             return;
         }
-        Guarded(ctx, [text](StoreReader& reader) { reader.Comment(text); });
+        Guarded(ctx, [&](StoreReader& reader) { reader.Markup(kind, key, value); });
     }
-    static void OnInstruction(void*, const xmlChar*, const xmlChar*) {}
     static void OnInternalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId,
                                  const xmlChar* systemId) {
         Guarded(ctx, [&](StoreReader& reader) {
@@ -282,11 +287,12 @@ private:
         Refuse(Where() + (open.rule->holdsElements ? " holds text" : " has content"));
     }
 
-    void Comment(const xmlChar* text) {
-        Setting comment;
-        comment.kind = Setting::Kind::Comment;
-        comment.value = reinterpret_cast<const char*>(text);
-        comment.hasValue = true;
+    void Markup(Setting::Kind kind, const xmlChar* key, const xmlChar* value) {
+        Setting markup;
+        markup.kind = kind;
+        markup.key = Text(key);
+        markup.value = Text(value);
+        markup.hasValue = true;
         std::vector<Setting>* list;
         if (open_.empty())
             list = rootClosed_ ? &settings_->epilog : &settings_->prolog;
@@ -294,7 +300,7 @@ private:
             list = &open_.back().setting->children;
         else
             list = &settings_->items;
-        list->push_back(std::move(comment));
+        list->push_back(std::move(markup));
     }
 
     SettingsList* settings_;
@@ -376,7 +382,7 @@ std::string DuplicateProblem(const SettingsList& settings) {
     for (size_t i = 0; i < frames.size(); ++i) {
         seen.clear();
         for (const Setting& setting : *frames[i].list) {
-            if (setting.kind == Setting::Kind::Comment)
+            if (!HoldsSetting(setting))
                 continue;
             if (!seen.insert({setting.kind, setting.key}).second) {
                 std::string where =
