@@ -432,6 +432,12 @@ TEST_F(ScriptingTest, OutputThatCannotBeWrittenFailsTheRun) {
          {"", "/dev/full", ""},
          "cmquery: cannot write to standard output: No space left on device\n"},
         {"help into a full stdout", {"--help"}, {"", "/dev/full", ""}, ""},
+        {"the listing of a committed change",
+         {"set", "gprs", "Internet", "UserName", "bob"},
+         {"", "/dev/full", ""},
+         "cmquery: warning: the change is committed, but reporting it failed (standard output "
+         "cannot be written)\ncmquery: cannot write to standard output: No space left on "
+         "device\n"},
         {"stderr full", {"get", "gprs", "Nope", "UserName"}, {"", "", "/dev/full"}, ""},
     };
     for (const Case& c : cases) {
@@ -442,6 +448,8 @@ TEST_F(ScriptingTest, OutputThatCannotBeWrittenFailsTheRun) {
             EXPECT_EQ(got.err, c.err);
         }
     }
+    EXPECT_NE(ReadStore(Path("store.xml")).bytes.find("value=\"bob\""), std::string::npos)
+        << "the change whose listing was lost is in the store";
 }
 
 TEST_F(ScriptingTest, DryRunFromTheSettingIsSaidByEveryChangingCommand) {

@@ -77,6 +77,10 @@ void Session::ReportChanges(std::ostream& out,
         PrintChanges(out, changes, form(), dryRun, options_.secrets, more);
         if (changes.empty())
             err_ << "cmquery: no changes\n";
+        // Said here, while it is known that the change is in the store; the
+        // run still fails for the output it could not write.
+        if (!dryRun && !out.flush())
+            throw ToolError("standard output cannot be written");
     });
     if (dryRun)
         err_ << "cmquery: dry run: nothing was committed\n";
