@@ -89,6 +89,8 @@ void Session::WarnCommitted(const char* reason) {
 }
 
 std::vector<std::string> Session::PairValues(const Invocation& inv, size_t first) {
+    if ((inv.operands.size() - first) % 2 != 0)
+        throw UsageError("every PARAM needs a VALUE; give them in pairs");
     std::vector<std::string> values;
     for (size_t i = first; i + 1 < inv.operands.size(); i += 2) {
         const std::string& param = inv.operands[i];

@@ -50,7 +50,8 @@ public:
     void Submit(CMQuery& query, const char* failed = "Failed to submit the changes");
 
     // The VALUEs of the PARAM VALUE pairs from operand `first` on (the
-    // entry is the operand before it); a secret given as "-" is read from
+    // entry is the operand before it; UsageError when a VALUE is missing);
+    // a secret given as "-" is read from
     // stdin, without echo on a terminal. Before the store is opened, so
     // that nobody waits on the typing. A value the device cannot store (a
     // control character) is a UsageError.
