@@ -46,7 +46,7 @@ int RunCommand(const Command& command, const Invocation& inv, std::ostream& out,
         // Every command that changes the store takes --dry-run; a dry run
         // commits nothing and needs no hold.
         if ((command.options & kOptionDryRun) && !inv.options.dryRun)
-            session.HoldStore();
+            session.HoldStoreFromOpen();
         return command.run(session, inv, out);
     } catch (const UsageError& e) {
         return UsageFailure(err, e.what(), CommandUsage(command));
