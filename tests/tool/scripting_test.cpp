@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -395,7 +396,9 @@ TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
     }
     std::string screen;
     bool typed = false;
-    for (int rounds = 0; rounds < 500; ++rounds) {
+    // Bounded by time, not by rounds: a loaded machine may be slow to prompt.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp) {
         struct pollfd ready = {master, POLLIN, 0};
         if (poll(&ready, 1, 20) > 0) {
             char chunk[256];
@@ -432,6 +435,12 @@ TEST_F(ScriptingTest, OutputThatCannotBeWrittenFailsTheRun) {
          {"", "/dev/full", ""},
          "cmquery: cannot write to standard output: No space left on device\n"},
         {"help into a full stdout", {"--help"}, {"", "/dev/full", ""}, ""},
+        {"the listing of a committed change",
+         {"set", "gprs", "Internet", "UserName", "bob"},
+         {"", "/dev/full", ""},
+         "cmquery: warning: the change is committed, but reporting it failed (standard output "
+         "cannot be written)\ncmquery: cannot write to standard output: No space left on "
+         "device\n"},
         {"stderr full", {"get", "gprs", "Nope", "UserName"}, {"", "", "/dev/full"}, ""},
     };
     for (const Case& c : cases) {
@@ -442,6 +451,8 @@ TEST_F(ScriptingTest, OutputThatCannotBeWrittenFailsTheRun) {
             EXPECT_EQ(got.err, c.err);
         }
     }
+    EXPECT_NE(ReadStore(Path("store.xml")).bytes.find("value=\"bob\""), std::string::npos)
+        << "the change whose listing was lost is in the store";
 }
 
 TEST_F(ScriptingTest, DryRunFromTheSettingIsSaidByEveryChangingCommand) {

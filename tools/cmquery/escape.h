@@ -8,6 +8,10 @@
 
 namespace cmquery {
 
+// The bytes of the control character at text[i] (C0 and DEL: 1, a UTF-8
+// encoded C1 control: 2), 0 when there is none; *code gets its code point.
+size_t ControlAt(const std::string& text, size_t i, unsigned* code = nullptr);
+
 // '\' as "\\", newline as "\n", tab as "\t", every other control character
 // (C0, DEL and the C1 range of UTF-8) as "\xHH" per byte; the rest as it is.
 std::string Escaped(const std::string& text);
