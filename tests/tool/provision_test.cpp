@@ -598,6 +598,10 @@ TEST_F(ProvisionTest, AChangingRunWaitsForTheStoreAndGivesUpClearly) {
         EXPECT_EQ(busy.err, "cmquery: another cmquery run kept the store " + Store() +
                                 " for more than 50 ms; nothing was changed, try again\n");
         EXPECT_TRUE(ReadStore(Store()) == before);
+        // What is wrong with the command line or its document is said
+        // without waiting for the store.
+        EXPECT_EQ(RunBinary({"apply", Path("none.xml")}, shortWait).status, 1);
+        EXPECT_EQ(RunBinary({"add", "ppp", "New", "Phone"}, shortWait).status, 2);
         // Reads and dry runs change nothing and need no turn.
         EXPECT_EQ(RunBinary({"get", "ppp", "Dial-up", "Phone"}, shortWait).out, "+100\n");
         std::vector<std::string> dry = set;

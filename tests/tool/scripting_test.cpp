@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -395,7 +396,9 @@ TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
     }
     std::string screen;
     bool typed = false;
-    for (int rounds = 0; rounds < 500; ++rounds) {
+    // Bounded by time, not by rounds: a loaded machine may be slow to prompt.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp) {
         struct pollfd ready = {master, POLLIN, 0};
         if (poll(&ready, 1, 20) > 0) {
             char chunk[256];

@@ -21,8 +21,6 @@ struct Assignment {
 } // namespace
 
 int RunSet(Session& session, const Invocation& inv, std::ostream& out) {
-    if (inv.operands.size() % 2 != 0)
-        throw UsageError("every PARAM needs a VALUE; give them in pairs");
     const std::string type = CollectionType(inv.operands[0]);
     const std::string& entry = inv.operands[1];
     const std::vector<std::string> values = session.PairValues(inv, 2);

@@ -41,6 +41,9 @@ Form Session::form() const {
 
 std::unique_ptr<CMQuery> Session::Open(const std::string& type) {
     const std::u16string wideType = ToWide(type);
+    const std::string store = holdOnOpen_ && !lock_ ? devplatform::StorePath() : std::string();
+    if (!store.empty())
+        lock_.reset(new TransactionLock(store, LockWait()));
     try {
         std::unique_ptr<CMQuery> query(new CMQuery(Wide(wideType)));
         NoteCreatedStore();
@@ -55,12 +58,6 @@ std::unique_ptr<CMQuery> Session::Open(const std::string& type) {
                                     .what());
         throw;
     }
-}
-
-void Session::HoldStore() {
-    const std::string store = devplatform::StorePath();
-    if (!store.empty())
-        lock_.reset(new TransactionLock(store, LockWait()));
 }
 
 void Session::Submit(CMQuery& query, const char* failed) {
@@ -92,6 +89,8 @@ void Session::WarnCommitted(const char* reason) {
 }
 
 std::vector<std::string> Session::PairValues(const Invocation& inv, size_t first) {
+    if ((inv.operands.size() - first) % 2 != 0)
+        throw UsageError("every PARAM needs a VALUE; give them in pairs");
     std::vector<std::string> values;
     for (size_t i = first; i + 1 < inv.operands.size(); i += 2) {
         const std::string& param = inv.operands[i];

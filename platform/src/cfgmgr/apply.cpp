@@ -53,6 +53,9 @@ public:
         if (Setting* found = Find(kind, key))
             return found;
         *changed = true;
+        // The index borrows the list's keys: growing past the room made for
+        // the submitted children would move them under it.
+        assert(!built_ || list_->size() < list_->capacity());
         Setting fresh;
         fresh.kind = kind;
         fresh.key = key;

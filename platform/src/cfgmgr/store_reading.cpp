@@ -16,8 +16,10 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <unordered_set>
 
@@ -274,8 +276,7 @@ private:
         ReadAttributes(*rule, attributeCount, attributes, &setting, &hasKey);
         if (!hasKey)
             return Refuse("a " + name + " without " + Quoted(rule->key) + " in " + Where());
-        std::vector<Setting>& siblings =
-            parent.setting ? parent.setting->children : settings_->items;
+        std::vector<Setting>& siblings = ListForNext();
         siblings.push_back(std::move(setting));
         open_.push_back({rule, &siblings.back()});
     }
@@ -293,14 +294,26 @@ private:
         markup.key = Text(key);
         markup.value = Text(value);
         markup.hasValue = true;
-        std::vector<Setting>* list;
-        if (open_.empty())
-            list = rootClosed_ ? &settings_->epilog : &settings_->prolog;
-        else if (open_.back().setting)
-            list = &open_.back().setting->children;
-        else
-            list = &settings_->items;
-        list->push_back(std::move(markup));
+        ListForNext().push_back(std::move(markup));
+    }
+
+    // The list the next setting or markup goes into: the innermost open
+    // one. Growing a list moves its elements, so none of them may be open.
+    std::vector<Setting>& ListForNext() {
+        std::vector<Setting>& list = open_.empty()
+                                         ? (rootClosed_ ? settings_->epilog : settings_->prolog)
+                                     : open_.back().setting ? open_.back().setting->children
+                                                            : settings_->items;
+        assert(!HoldsOpenElement(list));
+        return list;
+    }
+
+    bool HoldsOpenElement(const std::vector<Setting>& list) const {
+        const std::less<const Setting*> before;
+        return std::any_of(open_.begin(), open_.end(), [&](const OpenElement& open) {
+            return open.setting && !before(open.setting, list.data()) &&
+                   before(open.setting, list.data() + list.size());
+        });
     }
 
     SettingsList* settings_;
