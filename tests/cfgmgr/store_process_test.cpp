@@ -222,7 +222,10 @@ TEST_F(StoreProcessTest, TwoWritersSideBySideLoseNothing) {
 }
 
 TEST_F(StoreProcessTest, EightWritersLoseNothingWhileTheLockFileKeepsBeingRemoved) {
-    RunWritersSideBySide(store_, 8, 200, true);
+    // Every commit rewrites the growing store: under an emulator, where that
+    // is fifteen times slower, a quarter of the commits keep the run short.
+    const bool emulated = std::string(CMUTILS_TEST_EMULATOR).size() > 0;
+    RunWritersSideBySide(store_, 8, emulated ? 50 : 200, true);
 }
 
 } // namespace

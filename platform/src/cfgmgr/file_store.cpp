@@ -257,7 +257,8 @@ void RemoveDeadWritersFiles(const std::string& target) {
     std::unique_ptr<DIR, FolderClose> dir(opendir(FolderOf(target).c_str()));
     if (!dir)
         return;
-    while (const dirent* entry = readdir(dir.get())) {
+    // readdir64: on 32-bit ARM plain readdir fails on 64-bit directory offsets.
+    while (const dirent64* entry = readdir64(dir.get())) {
         const char* name = entry->d_name;
         if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
             continue;
