@@ -10,14 +10,9 @@ set(CMUTILS_RUNTIME_PACKAGE libconnmgrutils${PROJECT_VERSION_MAJOR})
 set(CMUTILS_DEV_PACKAGE libconnmgrutils-dev)
 set(CMUTILS_CMQUERY_PACKAGE cmquery)
 
-# Every package carries its copyright and changelog, the changelog compressed
-# the way Debian wants it (best compression, no name or time stamp).
+# Every package carries its copyright and its changelog.
 set(changelog ${PROJECT_BINARY_DIR}/debian/changelog.gz)
-add_custom_command(OUTPUT ${changelog}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/debian
-  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/cmake/debian/changelog > ${changelog}
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog VERBATIM)
-add_custom_target(cmutils_changelog ALL DEPENDS ${changelog})
+cmutils_compressed_file(cmutils_changelog ${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${changelog})
 foreach(component RUNTIME DEV CMQUERY)
   string(TOLOWER ${component} name)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${changelog}

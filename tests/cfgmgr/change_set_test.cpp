@@ -66,10 +66,37 @@ const struct {
           "<characteristic type=\"DevSpecificCellular\"><parm name=\"GPRSInfoValid\" value=\"0\"/>"
           "</characteristic></characteristic>"),
      "added CM_GPRSEntries/Work [] []\n"
-     "added CM_GPRSEntries/Work/Password [] [********]\n"
      "added CM_GPRSEntries/Work/DevSpecificCellular [] []\n"
-     "added CM_GPRSEntries/Work/DevSpecificCellular/GPRSInfoValid [] [0]\n"},
+     "added CM_GPRSEntries/Work/DevSpecificCellular/GPRSInfoValid [] [0]\n"
+     "changed CM_GPRSEntries/Work/Password [********] [********]\n"},
+    // Reported alike whatever was stored: the change set is no oracle for it.
+    {"the stored password given again, beside a change",
+     Gprs("<characteristic type=\"Internet\"><parm name=\"password\" value=\"s3cret\"/>"
+          "<parm name=\"UserName\" value=\"jdoe\"/></characteristic>"),
+     "changed CM_GPRSEntries/Internet/UserName [web] [jdoe]\n"
+     "changed CM_GPRSEntries/Internet/Password [********] [********]\n"},
+    {"a wrong guess of it, beside a change",
+     Gprs("<characteristic type=\"Internet\"><parm name=\"password\" value=\"guess\"/>"
+          "<parm name=\"UserName\" value=\"jdoe\"/></characteristic>"),
+     "changed CM_GPRSEntries/Internet/UserName [web] [jdoe]\n"
+     "changed CM_GPRSEntries/Internet/Password [********] [********]\n"},
     {"a removed entry with its values", Gprs("<nocharacteristic type=\"MMS\"/>"),
+     "removed CM_GPRSEntries/MMS [] []\n"
+     "removed CM_GPRSEntries/MMS/UserName [mms] []\n"
+     "removed CM_GPRSEntries/MMS/DevSpecificCellular [] []\n"
+     "removed CM_GPRSEntries/MMS/DevSpecificCellular/GPRSInfoValid [1] []\n"},
+    {"metadata set and changed, the value alike",
+     Gprs("<characteristic type=\"MMS\"><parm name=\"UserName\" value=\"mms\" "
+          "datatype=\"string\"/></characteristic>"),
+     "changed CM_GPRSEntries/MMS/UserName@datatype [] [string]\n"},
+    {"a removed parm",
+     Gprs("<characteristic type=\"Internet\"><noparm name=\"username\"/></characteristic>"),
+     "removed CM_GPRSEntries/Internet/UserName [web] []\n"},
+    {"every entry of a collection removed",
+     "<wap-provisioningdoc><nocharacteristic type=\"CM_GPRSEntries\"/></wap-provisioningdoc>",
+     "removed CM_GPRSEntries/Internet [] []\n"
+     "removed CM_GPRSEntries/Internet/UserName [web] []\n"
+     "removed CM_GPRSEntries/Internet/Password [********] []\n"
      "removed CM_GPRSEntries/MMS [] []\n"
      "removed CM_GPRSEntries/MMS/UserName [mms] []\n"
      "removed CM_GPRSEntries/MMS/DevSpecificCellular [] []\n"

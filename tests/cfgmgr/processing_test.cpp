@@ -13,15 +13,9 @@ using cfgtest::ParseXml;
 using cfgtest::StoreSettings;
 using cfgtest::Submit;
 
-const char kStore[] = DOC(GPRS(INTERNET MMS) REGISTRY);
+const char kStore[] = PROVISIONING_STORE;
 
-class ProcessingTest : public LeakCheckedTest {
-protected:
-    void SetUp() override {
-        LeakCheckedTest::SetUp();
-        ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
-    }
-};
+class ProcessingTest : public cfgtest::ProvisioningTest {};
 
 struct Case {
     const char* name;
@@ -258,6 +252,32 @@ TEST_F(ProcessingTest, MarkupInValuesRoundTrips) {
                    reinterpret_cast<const xmlChar*>("value")));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.get())), value);
+}
+
+// A long stored list is merged through an index of its entries' names:
+// entries appended while stored ones are still looked up must not move the
+// names under the index.
+TEST_F(ProcessingTest, ManyNewEntriesMergeAmongManyStoredOnes) {
+    auto entry = [](const std::string& name, const std::string& user) {
+        return "<characteristic type=\"" + name + "\"><parm name=\"UserName\" value=\"" + user +
+               "\"/></characteristic>";
+    };
+    std::string stored, submitted, storedAfter, added;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        stored += entry("S" + n, "old");
+        submitted += entry("N" + n, "new") + entry("S" + n, "user" + n);
+        storedAfter += entry("S" + n, "user" + n);
+        added += entry("N" + n, "new");
+    }
+    auto document = [](const std::string& entries) {
+        return "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">" + entries +
+               "</characteristic></wap-provisioningdoc>";
+    };
+    ASSERT_EQ(devplatform::UseMemoryStore(document(stored)), S_OK);
+    ASSERT_EQ(Submit(document(submitted)).hr, S_OK) << devplatform::LastCfgError();
+    EXPECT_EQ(StoreSettings(), Canonical(document(storedAfter + added)));
+    EXPECT_EQ(devplatform::LastChangeSet().size(), 40u + 80u);
 }
 
 TEST_F(ProcessingTest, AnAnsweredDocumentSubmittedBackChangesNothing) {

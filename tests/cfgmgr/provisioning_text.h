@@ -3,6 +3,10 @@
 #ifndef TESTS_CFGMGR_PROVISIONING_TEXT_H
 #define TESTS_CFGMGR_PROVISIONING_TEXT_H
 
+#include "support/leak_check.h"
+
+#include <devplatform/errors.h>
+
 #define DOC(body) "<wap-provisioningdoc>" body "</wap-provisioningdoc>"
 #define GPRS(body) "<characteristic type=\"CM_GPRSEntries\">" body "</characteristic>"
 #define QUERY(type, recursive)                                                                     \
@@ -22,5 +26,20 @@
 #define MMS ENTRY("MMS", PARM("UserName", "mms"))
 #define OWNER(value) "<parm name=\"Owner\" value=\"" value "\" datatype=\"string\"/>"
 #define REGISTRY ENTRY("Registry", ENTRY("HKLM", OWNER("x")))
+
+// The settings the processing cases start from, held in memory.
+#define PROVISIONING_STORE DOC(GPRS(INTERNET MMS) REGISTRY)
+
+namespace cfgtest {
+
+class ProvisioningTest : public LeakCheckedTest {
+protected:
+    void SetUp() override {
+        LeakCheckedTest::SetUp();
+        ASSERT_EQ(devplatform::UseMemoryStore(PROVISIONING_STORE), S_OK);
+    }
+};
+
+} // namespace cfgtest
 
 #endif

@@ -15,15 +15,7 @@ using cfgtest::ParseXml;
 using cfgtest::StoreSettings;
 using cfgtest::Submit;
 
-const char kStore[] = DOC(GPRS(INTERNET MMS) REGISTRY);
-
-class RefusalTest : public LeakCheckedTest {
-protected:
-    void SetUp() override {
-        LeakCheckedTest::SetUp();
-        ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
-    }
-};
+class RefusalTest : public cfgtest::ProvisioningTest {};
 
 struct Refusal {
     const char* name;
@@ -75,12 +67,11 @@ const Refusal kRefusals[] = {
                     "characteristic &quot;MMS&quot;\"/>") "stray</characteristic-error>"),
      {"CM_GPRSEntries/MMS/parm", "CM_GPRSEntries"}},
     {"a parm and a removal with content",
-     DOC(GPRS(
-         ENTRY("MMS", "<parm name=\"Enabled\" value=\"x\">1</parm>") "<nocharacteristic "
-                                                                     "type=\"MMS\">" PARM(
-                                                                         "a",
-                                                                         "1") "</"
-                                                                              "nocharacteristic>")),
+     DOC(GPRS(ENTRY(
+         "MMS", "<parm name=\"Enabled\" value=\"x\">1</parm>") "<nocharacteristic "
+                                                               "type=\"MMS\">" PARM(
+                                                                   "a", "1") "</"
+                                                                             "nocharacteristic>")),
      CFGMGR_E_BAD_XML,
      DOC(GPRS(ENTRY(
          "MMS",

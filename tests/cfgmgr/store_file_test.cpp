@@ -1,6 +1,7 @@
 // The settings store as a file: where it lives, how it is made, written and
 // refused, and what each failing file operation leaves behind.
 #include "cfgmgr_fixture.h"
+#include "store_documents.h"
 
 #include "cfgmgr/emulator_state.h"
 #include "platform/holders.h"
@@ -27,12 +28,8 @@ using cfgtest::ReadFile;
 using cfgtest::Submit;
 using cfgtest::WriteFile;
 
-const char kQuery[] = "<wap-provisioningdoc><characteristic-query type=\"CM_ProxyEntries\"/>"
-                      "</wap-provisioningdoc>";
-const char kChange[] = "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
-                       "<characteristic type=\"Work Proxy\"><parm name=\"Proxy\" "
-                       "value=\"proxy2.example.org:3128\"/></characteristic>"
-                       "</characteristic></wap-provisioningdoc>";
+using cfgtest::kProxyChange;
+using cfgtest::kProxyQuery;
 const char kNoChange[] = "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
                          "<characteristic type=\"Work Proxy\"><parm name=\"Proxy\" "
                          "value=\"proxy.example.org:8080\"/></characteristic>"
@@ -62,19 +59,19 @@ protected:
 };
 
 TEST_F(StoreFileTest, FirstUseMakesAnOwnerOnlyStoreFromTheSample) {
-    ASSERT_EQ(Submit(kQuery).hr, S_OK) << devplatform::LastCfgError();
+    ASSERT_EQ(Submit(kProxyQuery).hr, S_OK) << devplatform::LastCfgError();
     EXPECT_TRUE(devplatform::StoreWasCreated());
     EXPECT_EQ(ReadFile(store_), cfgtest::SampleDeviceText());
     EXPECT_EQ(FileMode(store_), 0600u);
     EXPECT_EQ(FileMode(folder_ / "state"), 0700u);
     EXPECT_EQ(FileMode(folder_ / "state/connmgrutils"), 0700u);
-    ASSERT_EQ(Submit(kQuery).hr, S_OK);
+    ASSERT_EQ(Submit(kProxyQuery).hr, S_OK);
     EXPECT_FALSE(devplatform::StoreWasCreated());
 }
 
 TEST_F(StoreFileTest, DryRunReadsTheSampleWithoutMakingTheStore) {
     devplatform::SetDryRun(true);
-    ASSERT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
+    ASSERT_EQ(Submit(kProxyChange).hr, S_OK) << devplatform::LastCfgError();
     EXPECT_EQ(devplatform::LastChangeSet().size(), 1u);
     EXPECT_FALSE(FileExists(store_));
 }
@@ -83,7 +80,7 @@ TEST_F(StoreFileTest, ExchangesThatChangeNothingLeaveTheFileAlone) {
     Seed(kHandWritten);
     struct stat before;
     ASSERT_EQ(stat(store_.c_str(), &before), 0);
-    cfgtest::Outcome answer = Submit(kQuery);
+    cfgtest::Outcome answer = Submit(kProxyQuery);
     ASSERT_EQ(answer.hr, S_OK);
     for (const std::string& submission : {std::string(kNoChange), answer.document})
         ASSERT_EQ(Submit(submission).hr, S_OK) << submission;
@@ -99,7 +96,7 @@ TEST_F(StoreFileTest, AChangeReplacesTheFileKeepingItsModeAndGroup) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(chmod(store_.c_str(), mode), 0);
         WriteFile(store_, kHandWritten);
-        ASSERT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
+        ASSERT_EQ(Submit(kProxyChange).hr, S_OK) << devplatform::LastCfgError();
         EXPECT_EQ(FileMode(store_), mode);
         EXPECT_EQ(StrayFiles(store_), "");
         EXPECT_NE(ReadFile(store_).find("proxy2.example.org:3128"), std::string::npos);
@@ -110,11 +107,11 @@ TEST_F(StoreFileTest, AChangeReplacesTheFileKeepingItsModeAndGroup) {
 
 TEST_F(StoreFileTest, TheFileIsReadAfreshAtEveryExchange) {
     Seed(kHandWritten);
-    ASSERT_EQ(Submit(kQuery).hr, S_OK);
+    ASSERT_EQ(Submit(kProxyQuery).hr, S_OK);
     std::string edited = kHandWritten;
     edited.replace(edited.find("8080"), 4, "9090");
     WriteFile(store_, edited);
-    cfgtest::Outcome answer = Submit(kQuery);
+    cfgtest::Outcome answer = Submit(kProxyQuery);
     ASSERT_EQ(answer.hr, S_OK);
     EXPECT_NE(answer.document.find("proxy.example.org:9090"), std::string::npos);
 }
@@ -206,7 +203,7 @@ TEST_F(StoreFileTest, ABadStoreIsReportedAndNeverOverwritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(store_, c.text);
-        for (const char* submission : {kChange, kQuery}) {
+        for (const char* submission : {kProxyChange, kProxyQuery}) {
             EXPECT_EQ(Submit(submission).hr, CFGMGR_E_TRANSACTION_FAILED);
             const std::string why = devplatform::LastCfgError();
             EXPECT_NE(why.find(store_), std::string::npos) << why;
@@ -222,11 +219,11 @@ TEST_F(StoreFileTest, WhatTheStoreCanHoldAtItsLimitsIsRead) {
     const std::string atLimit = std::string(3 * 65535, 'v');
     Seed(Proxy("<characteristic type=\"W\"><parm name=\"Proxy\" value=\"" + atLimit +
                "\"/></characteristic>"));
-    cfgtest::Outcome got = Submit(kQuery);
+    cfgtest::Outcome got = Submit(kProxyQuery);
     ASSERT_EQ(got.hr, S_OK) << devplatform::LastCfgError();
     EXPECT_NE(got.document.find(atLimit), std::string::npos);
     WriteFile(store_, Nested(64));
-    EXPECT_EQ(Submit(kQuery).hr, S_OK) << devplatform::LastCfgError();
+    EXPECT_EQ(Submit(kProxyQuery).hr, S_OK) << devplatform::LastCfgError();
 }
 
 // libxml2's messages quote the text they stumble on, and a store holds
@@ -249,7 +246,7 @@ TEST_F(StoreFileTest, AnUnreadableStoreIsReportedWithoutItsText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(store_, c.text);
-        EXPECT_EQ(Submit(kQuery).hr, CFGMGR_E_TRANSACTION_FAILED);
+        EXPECT_EQ(Submit(kProxyQuery).hr, CFGMGR_E_TRANSACTION_FAILED);
         const std::string why = devplatform::LastCfgError();
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
         EXPECT_EQ(why.find("hunter2"), std::string::npos) << why;
@@ -278,7 +275,7 @@ TEST_F(StoreFileTest, EachFailingFileOperationFailsTheExchangeAndChangesNothing)
         SCOPED_TRACE(std::string("op ") + std::to_string(static_cast<int>(c.op)) + ": " +
                      std::strerror(c.err));
         devplatform::FailFileOp(c.op, c.err);
-        EXPECT_EQ(Submit(kChange).hr, c.hr);
+        EXPECT_EQ(Submit(kProxyChange).hr, c.hr);
         if (c.hr == CFGMGR_E_TRANSACTION_FAILED) {
             EXPECT_NE(devplatform::LastCfgError().find(std::strerror(c.err)), std::string::npos)
                 << devplatform::LastCfgError();
@@ -287,7 +284,7 @@ TEST_F(StoreFileTest, EachFailingFileOperationFailsTheExchangeAndChangesNothing)
         EXPECT_EQ(StrayFiles(store_), "");
         devplatform::ClearFileFaults();
     }
-    EXPECT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
+    EXPECT_EQ(Submit(kProxyChange).hr, S_OK) << devplatform::LastCfgError();
 }
 
 TEST_F(StoreFileTest, ALockHeldElsewhereMakesAWriterBusyAfterTheTimeout) {
@@ -296,8 +293,8 @@ TEST_F(StoreFileTest, ALockHeldElsewhereMakesAWriterBusyAfterTheTimeout) {
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
     // Readers take no lock: every change replaces the file whole.
-    EXPECT_EQ(Submit(kQuery, 0).hr, S_OK);
-    EXPECT_EQ(Submit(kChange, 30).hr, CFGMGR_E_OBJECT_BUSY);
+    EXPECT_EQ(Submit(kProxyQuery, 0).hr, S_OK);
+    EXPECT_EQ(Submit(kProxyChange, 30).hr, CFGMGR_E_OBJECT_BUSY);
     EXPECT_EQ(ReadFile(store_), kHandWritten);
 
     // An infinite wait ends once the holder lets go.
@@ -305,7 +302,7 @@ TEST_F(StoreFileTest, ALockHeldElsewhereMakesAWriterBusyAfterTheTimeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         flock(holder, LOCK_UN);
     });
-    EXPECT_EQ(Submit(kChange, CFGMGR_WAIT_INFINITE).hr, S_OK);
+    EXPECT_EQ(Submit(kProxyChange, CFGMGR_WAIT_INFINITE).hr, S_OK);
     release.join();
     close(holder);
 }
@@ -319,8 +316,8 @@ TEST_F(StoreFileTest, ExchangesOfOneProcessTakeTurns) {
     });
     while (turn.try_lock())
         turn.unlock();
-    EXPECT_EQ(Submit(kQuery, 20).hr, CFGMGR_E_OBJECT_BUSY);
-    EXPECT_EQ(Submit(kQuery, CFGMGR_WAIT_INFINITE).hr, S_OK);
+    EXPECT_EQ(Submit(kProxyQuery, 20).hr, CFGMGR_E_OBJECT_BUSY);
+    EXPECT_EQ(Submit(kProxyQuery, CFGMGR_WAIT_INFINITE).hr, S_OK);
     other.join();
 }
 
@@ -350,7 +347,7 @@ TEST_F(StoreFileTest, SettingsChooseTheStorePath) {
         set("XDG_STATE_HOME", c.stateEnv);
         set("HOME", c.homeEnv);
         EXPECT_EQ(devplatform::StorePath(), folder_ / c.expected);
-        ASSERT_EQ(Submit(kQuery).hr, S_OK) << devplatform::LastCfgError();
+        ASSERT_EQ(Submit(kProxyQuery).hr, S_OK) << devplatform::LastCfgError();
         EXPECT_TRUE(devplatform::StoreWasCreated());
         EXPECT_EQ(FileMode(folder_ / c.expected), 0600u);
     }
@@ -359,7 +356,7 @@ TEST_F(StoreFileTest, SettingsChooseTheStorePath) {
 TEST_F(StoreFileTest, TheMemoryStoreTouchesNoFile) {
     ASSERT_EQ(devplatform::UseMemoryStore(cfgtest::SampleDeviceText()), S_OK);
     EXPECT_EQ(devplatform::StorePath(), "");
-    ASSERT_EQ(Submit(kChange).hr, S_OK);
+    ASSERT_EQ(Submit(kProxyChange).hr, S_OK);
     EXPECT_FALSE(FileExists(folder_ / "state"));
     EXPECT_NE(cfgtest::StoreSettings().find("proxy2.example.org:3128"), std::string::npos);
 }

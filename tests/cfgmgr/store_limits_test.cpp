@@ -158,6 +158,13 @@ TEST_F(StoreLimits, NamesInANamespaceAreRefused) {
          "<wap-provisioningdoc><characteristic xmlns:x=\"urn:x\" type=\"CM_GPRSEntries\" "
          "x:note=\"1\"/></wap-provisioningdoc>",
          "is in a namespace"},
+        {"attribute with an undeclared prefix",
+         "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\" x:note=\"1\"/>"
+         "</wap-provisioningdoc>",
+         "attribute \"x:note\" of characteristic \"CM_GPRSEntries\" is in a namespace"},
+        {"element with an undeclared prefix",
+         "<wap-provisioningdoc><x:characteristic type=\"CM_GPRSEntries\"/></wap-provisioningdoc>",
+         "element \"x:characteristic\" is in a namespace"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // files and folders someone else could write, read-only stores, and lock
 // files that are removed or replaced under a writer.
 #include "cfgmgr_fixture.h"
+#include "store_documents.h"
 
 #include "platform/holders.h"
 #include "support/stray_files.h"
@@ -23,16 +24,9 @@ using cfgtest::ReadFile;
 using cfgtest::Submit;
 using cfgtest::WriteFile;
 
-const char kQuery[] = "<wap-provisioningdoc><characteristic-query type=\"CM_ProxyEntries\"/>"
-                      "</wap-provisioningdoc>";
-const char kChange[] = "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
-                       "<characteristic type=\"Work Proxy\"><parm name=\"Proxy\" "
-                       "value=\"proxy2.example.org:3128\"/></characteristic>"
-                       "</characteristic></wap-provisioningdoc>";
-const char kStore[] = "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
-                      "<characteristic type=\"Work Proxy\"><parm name=\"Proxy\" "
-                      "value=\"proxy.example.org:8080\"/></characteristic></characteristic>"
-                      "</wap-provisioningdoc>\n";
+using cfgtest::kProxyChange;
+using cfgtest::kProxyQuery;
+using cfgtest::kProxyStore;
 // Somebody else, for the tests that can hand a file to another user.
 const uid_t kOtherUser = 65534;
 
@@ -71,7 +65,7 @@ TEST_F(StoreNeighbours, OnlyARegularFileIsReadAndNothingIsMadeBesideAnother) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(c.make(store_), 0);
-        for (const char* submission : {kQuery, kChange})
+        for (const char* submission : {kProxyQuery, kProxyChange})
             ExpectRefused(submission, store_ + " ", "is not a regular file");
         std::string xml;
         EXPECT_EQ(devplatform::ReadStoreXml(&xml), CFGMGR_E_TRANSACTION_FAILED);
@@ -99,10 +93,10 @@ TEST_F(StoreNeighbours, ALinkedStoreIsFollowedAndItsTargetReplacedInItsOwnFolder
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.seeded)
-            WriteFile(target, kStore);
+            WriteFile(target, kProxyStore);
         for (const auto& link : c.links)
             ASSERT_EQ(symlink(link.second.c_str(), link.first.c_str()), 0);
-        ASSERT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
+        ASSERT_EQ(Submit(kProxyChange).hr, S_OK) << devplatform::LastCfgError();
         EXPECT_EQ(devplatform::StoreWasCreated(), !c.seeded);
         struct stat st;
         ASSERT_EQ(lstat(store_.c_str(), &st), 0);
@@ -117,7 +111,7 @@ TEST_F(StoreNeighbours, ALinkedStoreIsFollowedAndItsTargetReplacedInItsOwnFolder
         ASSERT_EQ(unlink(target.c_str()), 0);
     }
     ASSERT_EQ(symlink("store.xml", store_.c_str()), 0);
-    ExpectRefused(kQuery, store_, "symbolic links");
+    ExpectRefused(kProxyQuery, store_, "symbolic links");
 }
 
 TEST_F(StoreNeighbours, FilesAndFoldersSomebodyElseCouldWriteAreRefused) {
@@ -150,29 +144,29 @@ TEST_F(StoreNeighbours, FilesAndFoldersSomebodyElseCouldWriteAreRefused) {
         if (c.needsRoot && geteuid() != 0)
             continue;
         ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
-        WriteFile(store, kStore);
+        WriteFile(store, kProxyStore);
         ASSERT_EQ(c.loosen(), 0);
-        for (const char* submission : {kQuery, kChange})
+        for (const char* submission : {kProxyQuery, kProxyChange})
             ExpectRefused(submission, c.file, c.reason);
-        EXPECT_EQ(ReadFile(store), kStore);
+        EXPECT_EQ(ReadFile(store), kProxyStore);
         EXPECT_FALSE(cfgtest::FileExists(store + ".lock"));
         std::filesystem::remove_all(inner);
     }
 }
 
 TEST_F(StoreNeighbours, AReadOnlyStoreIsReadButNeverWritten) {
-    WriteFile(store_, kStore);
+    WriteFile(store_, kProxyStore);
     ASSERT_EQ(chmod(store_.c_str(), 0400), 0);
-    ASSERT_EQ(Submit(kQuery).hr, S_OK) << devplatform::LastCfgError();
-    ExpectRefused(kChange, store_, "is read-only (mode 0400)");
-    EXPECT_EQ(ReadFile(store_), kStore);
+    ASSERT_EQ(Submit(kProxyQuery).hr, S_OK) << devplatform::LastCfgError();
+    ExpectRefused(kProxyChange, store_, "is read-only (mode 0400)");
+    EXPECT_EQ(ReadFile(store_), kProxyStore);
     EXPECT_EQ(cfgtest::FileMode(store_), 0400u);
 }
 
 TEST_F(StoreNeighbours, AReaderMakesNoFileSoAFolderItCannotWriteIsNoObstacle) {
-    WriteFile(store_, kStore);
+    WriteFile(store_, kProxyStore);
     ASSERT_EQ(chmod(folder_.path().c_str(), 0500), 0);
-    EXPECT_EQ(Submit(kQuery).hr, S_OK) << devplatform::LastCfgError();
+    EXPECT_EQ(Submit(kProxyQuery).hr, S_OK) << devplatform::LastCfgError();
     std::string xml;
     EXPECT_EQ(devplatform::ReadStoreXml(&xml), S_OK);
     EXPECT_FALSE(cfgtest::FileExists(store_ + ".lock"));
@@ -182,10 +176,10 @@ TEST_F(StoreNeighbours, AReaderMakesNoFileSoAFolderItCannotWriteIsNoObstacle) {
 TEST_F(StoreNeighbours, ARewriteKeepsTheGroup) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can give the store a group of its choice";
-    WriteFile(store_, kStore);
+    WriteFile(store_, kProxyStore);
     ASSERT_EQ(chmod(store_.c_str(), 0640), 0);
     ASSERT_EQ(chown(store_.c_str(), -1, 4321), 0);
-    ASSERT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
+    ASSERT_EQ(Submit(kProxyChange).hr, S_OK) << devplatform::LastCfgError();
     struct stat st;
     ASSERT_EQ(stat(store_.c_str(), &st), 0);
     EXPECT_EQ(st.st_gid, 4321u);
@@ -203,18 +197,18 @@ int LockedFile(const std::string& path) {
 // replaced by another, which is held too. Having the old one is then no
 // turn at all.
 TEST_F(StoreNeighbours, AWriterWhoseLockFileWasReplacedWaitsForTheNewOne) {
-    WriteFile(store_, kStore);
+    WriteFile(store_, kProxyStore);
     const std::string lock = store_ + ".lock";
     const int old = LockedFile(lock);
     HRESULT hr = E_UNEXPECTED;
-    std::thread writer([&hr] { hr = Submit(kChange, CFGMGR_WAIT_INFINITE).hr; });
+    std::thread writer([&hr] { hr = Submit(kProxyChange, CFGMGR_WAIT_INFINITE).hr; });
     // Give the writer time to open the old lock file and wait on it.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(unlink(lock.c_str()), 0);
     const int current = LockedFile(lock);
     ASSERT_EQ(close(old), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(ReadFile(store_), kStore) << "the writer went ahead on a lock nobody sees";
+    EXPECT_EQ(ReadFile(store_), kProxyStore) << "the writer went ahead on a lock nobody sees";
     ASSERT_EQ(close(current), 0);
     writer.join();
     EXPECT_EQ(hr, S_OK) << devplatform::LastCfgError();
@@ -224,12 +218,12 @@ TEST_F(StoreNeighbours, AWriterWhoseLockFileWasReplacedWaitsForTheNewOne) {
 // A writer in the middle of its change holds the store file itself, so one
 // who finds the lock file free (someone removed it) still waits for it.
 TEST_F(StoreNeighbours, AWriterWhoFindsTheLockFileFreeStillWaitsForTheStore) {
-    WriteFile(store_, kStore);
+    WriteFile(store_, kProxyStore);
     const int busy = LockedFile(store_);
-    EXPECT_EQ(Submit(kChange, 30).hr, CFGMGR_E_OBJECT_BUSY);
-    EXPECT_EQ(ReadFile(store_), kStore);
+    EXPECT_EQ(Submit(kProxyChange, 30).hr, CFGMGR_E_OBJECT_BUSY);
+    EXPECT_EQ(ReadFile(store_), kProxyStore);
     ASSERT_EQ(close(busy), 0);
-    EXPECT_EQ(Submit(kChange, 30).hr, S_OK) << devplatform::LastCfgError();
+    EXPECT_EQ(Submit(kProxyChange, 30).hr, S_OK) << devplatform::LastCfgError();
 }
 
 } // namespace

@@ -157,6 +157,16 @@ TEST_F(StoreProcessTest, AWriterKilledAtAnyMomentLeavesOldOrNewSettings) {
     }
     // Not asserted: how often a kill fell between the rename and the report.
     RecordProperty("killed_between_commit_and_report", killedMidWrite);
+    // What a writer killed before its rename left is removed by the next one.
+    ASSERT_EQ(
+        cfgtest::Submit(WithCounter("<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
+                                    "<characteristic type=\"Crash\"><parm name=\"Counter\" "
+                                    "value=\"0\"/></characteristic></characteristic>"
+                                    "</wap-provisioningdoc>",
+                                    stored + 1))
+            .hr,
+        S_OK);
+    EXPECT_EQ(StrayFiles(store_), "");
 }
 
 // The proxy entries <writer>-0 .. <writer>-<count-1> that a store client
@@ -212,7 +222,10 @@ TEST_F(StoreProcessTest, TwoWritersSideBySideLoseNothing) {
 }
 
 TEST_F(StoreProcessTest, EightWritersLoseNothingWhileTheLockFileKeepsBeingRemoved) {
-    RunWritersSideBySide(store_, 8, 200, true);
+    // Every commit rewrites the growing store: under an emulator, where that
+    // is fifteen times slower, a quarter of the commits keep the run short.
+    const bool emulated = std::string(CMUTILS_TEST_EMULATOR).size() > 0;
+    RunWritersSideBySide(store_, 8, emulated ? 50 : 200, true);
 }
 
 } // namespace

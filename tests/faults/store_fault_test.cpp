@@ -15,12 +15,7 @@ namespace {
 
 using devplatform::FileOp;
 
-class StoreFault : public LibraryTest {
-protected:
-    StoreFolder folder_;
-};
-
-const WCHAR* const kEntry = W(u"//characteristic[@type=\"%s\"]/characteristic[@type=\"%s\"]");
+using StoreFault = StoreFolderTest;
 
 const struct {
     const char* name;
@@ -41,8 +36,8 @@ TEST_F(StoreFault, EachFailingFileOperationFailsTheSendAndKeepsTheFile) {
         const devplatform::LiveCounts live = devplatform::Live();
         {
             CMQuery q(W(u"CM_GPRSEntries"));
-            q.UpdateParamValue(kEntry, Args{W(u"CM_GPRSEntries"), W(u"Internet")}, W(u"UserName"),
-                               W(u"carol"));
+            q.UpdateParamValue(kEntryTemplate, Args{W(u"CM_GPRSEntries"), W(u"Internet")},
+                               W(u"UserName"), W(u"carol"));
             const std::string document = DocumentXml(q);
             devplatform::FailFileOp(f.op, f.err);
             const LONG hr = q.SendConfigDocument();
@@ -57,7 +52,7 @@ TEST_F(StoreFault, EachFailingFileOperationFailsTheSendAndKeepsTheFile) {
         EXPECT_EQ(devplatform::Live(), live);
     }
     CMQuery q(W(u"CM_GPRSEntries"));
-    q.UpdateParamValue(kEntry, Args{W(u"CM_GPRSEntries"), W(u"Internet")}, W(u"UserName"),
+    q.UpdateParamValue(kEntryTemplate, Args{W(u"CM_GPRSEntries"), W(u"Internet")}, W(u"UserName"),
                        W(u"carol"));
     EXPECT_EQ(q.SendConfigDocument(), S_OK) << devplatform::LastCfgError();
     EXPECT_NE(FileBytes(store).find("\"carol\""), std::string::npos);

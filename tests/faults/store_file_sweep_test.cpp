@@ -21,12 +21,7 @@ namespace {
 
 using devplatform::FailMode;
 
-class StoreFileSweep : public LibraryTest {
-protected:
-    StoreFolder folder_;
-};
-
-const WCHAR* const kEntry = W(u"//characteristic[@type=\"%s\"]/characteristic[@type=\"%s\"]");
+using StoreFileSweep = StoreFolderTest;
 
 // One exchange of a kind the store meets, from a store as `seeded` leaves it.
 struct Scenario {
@@ -52,8 +47,8 @@ const Scenario kScenarios[] = {
     {"change", true,
      [](std::unique_ptr<CMQuery>* q) -> std::function<HRESULT()> {
          EXPECT_EQ(Construct(q), S_OK);
-         (*q)->UpdateParamValue(kEntry, Args{W(u"CM_GPRSEntries"), W(u"Internet")}, W(u"UserName"),
-                                W(u"carol"));
+         (*q)->UpdateParamValue(kEntryTemplate, Args{W(u"CM_GPRSEntries"), W(u"Internet")},
+                                W(u"UserName"), W(u"carol"));
          return [q] { return (*q)->SendConfigDocument(); };
      }},
 };

@@ -30,6 +30,9 @@ const std::string& StoreFolder::UseStore(const std::string& xml) {
     return store_;
 }
 
+const WCHAR* const kEntryTemplate =
+    W(u"//characteristic[@type=\"%s\"]/characteristic[@type=\"%s\"]");
+
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

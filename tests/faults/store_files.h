@@ -3,6 +3,8 @@
 #ifndef TESTS_FAULTS_STORE_FILES_H
 #define TESTS_FAULTS_STORE_FILES_H
 
+#include "library/library_fixture.h"
+
 #include <string>
 
 namespace faults {
@@ -21,6 +23,15 @@ private:
     std::string folder_;
     std::string store_;
 };
+
+// The library suites' fixture with a folder of its own for the store.
+class StoreFolderTest : public LibraryTest {
+protected:
+    StoreFolder folder_;
+};
+
+// Selects entry %s of collection %s.
+extern const WCHAR* const kEntryTemplate;
 
 std::string FileBytes(const std::string& path);
 

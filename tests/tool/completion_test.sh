@@ -63,6 +63,9 @@ expect "cmquery --store=$dir/other.xml show proxy |" "Other\\ Proxy"
 expect "cmquery --store $dir/missing.xml show proxy |"
 expect "cmquery delete gprs Internet |" Internet "It\\'s\\ Work"
 expect "cmquery get gprs Internet |"
+expect "cmquery export |" gprs proxy ppp mappings networks
+expect "cmquery export gprs p" proxy ppp
+(cd "$dir" && expect "cmquery apply oth" other.xml && exit $failures) || failures=$((failures + 1))
 expect "cmquery help |" list show get set add clone delete export apply query help
 expect "cmquery list --j" --json
 expect "cmquery query --j"

@@ -107,10 +107,17 @@ TEST_F(InProcessTest, EveryFailedAllocationEndsInACleanReport) {
         uint64_t reported = 0;
         for (uint64_t n = 1; n < 200000 && !sawEnd; ++n) {
             ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
+            std::string before, after;
+            ASSERT_EQ(devplatform::ReadStoreXml(&before), S_OK);
             const devplatform::LiveCounts live = devplatform::Live();
             const Outcome got = RunUnderFault(args, [n] { devplatform::FailAllocation(n); });
             const uint64_t failed = devplatform::InjectedFailures();
             ASSERT_EQ(devplatform::Live(), live) << "allocation " << n;
+            ASSERT_EQ(devplatform::ReadStoreXml(&after), S_OK);
+            if (after != before) {
+                EXPECT_EQ(got.status, 0)
+                    << "a committed change reported as failed, allocation " << n << ": " << got.err;
+            }
             if (failed == 0) {
                 sawEnd = true;
                 EXPECT_EQ(got.status, 0);

@@ -1,5 +1,5 @@
-// A store seeded by hand with metadata, comments, multi-strings and a
-// version keeps all of it through every change: before and after compared
+// A store seeded by hand with metadata, comments, an instruction,
+// multi-strings and a version keeps all of it through every change: before and after compared
 // by meaning (canonical XML of both), only the changed setting differs.
 #include "tool_fixture.h"
 
@@ -34,6 +34,7 @@ std::string Seeded(const std::string& internet, const std::string& work) {
 <wap-provisioningdoc version="1.1">
   <characteristic type="CM_GPRSEntries">
     <!-- the operator's entries -->
+    <?operator-tool revision="7"?>
     )" + internet +
            "\n    " + work + R"(
   </characteristic>

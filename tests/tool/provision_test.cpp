@@ -1,14 +1,14 @@
 // Provisioning work end to end: add, delete in every collection, names
 // holding dots, export and apply, and changing runs that meet at the store.
-#include "support/child_command.h"
 #include "tool_fixture.h"
+
+#include <devplatform/errors.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -118,6 +118,12 @@ const char kNestedQueries[] = R"(<wap-provisioningdoc>
     </characteristic>
   </characteristic>
   <characteristic-query type="CM_PPPEntries"/>
+  <characteristic type="CM_Networks">
+    <nocharacteristic type="Work"/>
+    <characteristic-query type="Work"/>
+  </characteristic>
+  <nocharacteristic type="CM_Mappings"/>
+  <characteristic-query type="CM_Mappings" recursive="false"/>
 </wap-provisioningdoc>
 )";
 
@@ -322,10 +328,15 @@ std::vector<Case> ProvisionTest::Cases() const {
 
         // apply
         {"apply of a change and a query", {"apply", doc}, 0, kChangeAndQueryOut, ""},
-        {"apply of nested queries, answered after the changes before them",
+        {"apply of every element of the vocabulary, answered after the changes before them",
          {"apply", Path("nested-queries.xml")},
          0,
          "- CM_PPPEntries/Dial-up/Phone: +100\n"
+         "- CM_Mappings/0\n- CM_Mappings/0/Pattern: *://*.test\n"
+         "- CM_Mappings/1\n- CM_Mappings/1/Pattern: *://*\n"
+         "- CM_Networks/Work\n- CM_Networks/Work/'quoted: leading quote\n"
+         "- CM_Networks/Work/A.B\n- CM_Networks/Work/A.B/C: in a dotted group\n"
+         "- CM_Networks/Work/A\n- CM_Networks/Work/A/B.C: dotted in A\n"
          "<wap-provisioningdoc>\n"
          "  <characteristic type=\"CM_GPRSEntries\">\n"
          "    <characteristic type=\"Internet\">\n"
@@ -341,6 +352,10 @@ std::vector<Case> ProvisionTest::Cases() const {
          "      <parm name=\"password\" value=\"********\"/>\n"
          "    </characteristic>\n"
          "  </characteristic>\n"
+         "  <characteristic type=\"CM_Networks\">\n"
+         "    <nocharacteristic type=\"Work\"/>\n"
+         "  </characteristic>\n"
+         "  <characteristic type=\"CM_Mappings\"/>\n"
          "</wap-provisioningdoc>\n",
          ""},
         {"apply of a file that is not there",
@@ -393,6 +408,16 @@ TEST_F(ProvisionTest, EachCommandLeaksNothingInProcess) {
         EXPECT_EQ(got.out, c.out);
         EXPECT_EQ(devplatform::Live(), live) << devplatform::Describe(devplatform::Live());
     }
+}
+
+TEST_F(ProvisionTest, ExportReadsEveryTypeInOneAnswer) {
+    ASSERT_EQ(devplatform::UseMemoryStore(kProvisionStore), S_OK);
+    const uint64_t before = devplatform::ExchangeCount();
+    const Outcome got = RunInProcess({"export"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    // The query object's own question, then one document asking for all six.
+    EXPECT_EQ(devplatform::ExchangeCount() - before, 2u);
+    EXPECT_NE(got.out.find("<characteristic type=\"Vendor_Extra\">"), std::string::npos);
 }
 
 TEST_F(ProvisionTest, ApplyReadsTheStandardInput) {
@@ -469,6 +494,20 @@ TEST_F(ProvisionTest, ExportThenApplyOntoAnEmptyDeviceGivesTheSameDocument) {
                                                                    "end\n");
     EXPECT_NE(RunBinary({"get", "gprs", "Internet", "Password"}).status, 0)
         << "a password that was never exported was set";
+}
+
+TEST_F(ProvisionTest, TheNoteOnPasswordsLeftOutNamesTheFirstFive) {
+    std::string store = "<wap-provisioningdoc><characteristic type=\"CM_PPPEntries\">";
+    for (int i = 0; i < 7; ++i)
+        store += "<characteristic type=\"E" + std::to_string(i) +
+                 "\"><parm name=\"Password\" value=\"s\"/></characteristic>";
+    SeedStore(store + "</characteristic></wap-provisioningdoc>");
+    const Outcome got = RunBinary({"export", "ppp"});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.err, "cmquery: 7 passwords were left out (the device never gives them): "
+                       "CM_PPPEntries/E0/Password, CM_PPPEntries/E1/Password, "
+                       "CM_PPPEntries/E2/Password, CM_PPPEntries/E3/Password, "
+                       "CM_PPPEntries/E4/Password and 2 more\n");
 }
 
 TEST_F(ProvisionTest, DryRunOfEveryChangingCommandLeavesTheStoreByteIdentical) {
@@ -559,6 +598,10 @@ TEST_F(ProvisionTest, AChangingRunWaitsForTheStoreAndGivesUpClearly) {
         EXPECT_EQ(busy.err, "cmquery: another cmquery run kept the store " + Store() +
                                 " for more than 50 ms; nothing was changed, try again\n");
         EXPECT_TRUE(ReadStore(Store()) == before);
+        // What is wrong with the command line or its document is said
+        // without waiting for the store.
+        EXPECT_EQ(RunBinary({"apply", Path("none.xml")}, shortWait).status, 1);
+        EXPECT_EQ(RunBinary({"add", "ppp", "New", "Phone"}, shortWait).status, 2);
         // Reads and dry runs change nothing and need no turn.
         EXPECT_EQ(RunBinary({"get", "ppp", "Dial-up", "Phone"}, shortWait).out, "+100\n");
         std::vector<std::string> dry = set;

@@ -11,9 +11,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -110,6 +112,8 @@ TEST_F(ScriptingTest, ForeignTextReachesNoTerminalRaw) {
          "~\tCM_GPRSEntries/Line\\nBreak/Note\t\\xc2\\x9b31mred\\ttab\tplain\n"
          "~\tCM_GPRSEntries/Line\\nBreak/Domain\t\tx\\\\y\n"},
         {"missing parameter", {"get", "gprs", kLineBreak, "Nope"}, ""},
+        {"export and its note of the password left out", {"export", "gprs"}, ""},
+        {"export as JSON", {"export", "--json", "gprs"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +125,7 @@ TEST_F(ScriptingTest, ForeignTextReachesNoTerminalRaw) {
             EXPECT_EQ(got.out, c.out);
         }
         if (c.args[1] == "--xml") {
-            EXPECT_NE(got.out.find("value=\"&#x9B;31mred&#9;tab\""), std::string::npos) << got.out;
+            EXPECT_NE(got.out.find("value=\"&#x9B;31mred&#x9;tab\""), std::string::npos) << got.out;
         }
     }
 }
@@ -223,6 +227,7 @@ TEST_F(ScriptingTest, EachExitStatusMeansOneThing) {
         {"-t with --json", {"-t", "list", "--json", "gprs"}, 2},
         {"help of no command", {"help", "frob"}, 2},
         {"template and arguments disagree", {"query", "gprs", "//x[@type=%s]"}, 2},
+        {"a value the device cannot store", {"add", "gprs", "New", "Domain", "a\x01b"}, 2},
         {"unknown collection", {"list", "GPRS"}, 10},
         {"unknown entry", {"show", "gprs", "Nope"}, 10},
         {"unknown parameter", {"get", "gprs", "Internet", "Nope"}, 10},
@@ -237,6 +242,14 @@ TEST_F(ScriptingTest, EachExitStatusMeansOneThing) {
             EXPECT_EQ(got.err.rfind("cmquery: ", 0), 0u) << got.err;
         }
     }
+    // 3: another run holds the store for longer than this one waits.
+    const int held = open(Path("store.xml.cmquery-lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const Outcome busy =
+        RunBinary({"set", "gprs", "Internet", "UserName", "bob"}, {{"CMUTILS_LOCK_WAIT_MS", "50"}});
+    close(held);
+    EXPECT_EQ(busy.status, 3) << busy.err;
 }
 
 TEST_F(ScriptingTest, MessagesLeadWithTheMistakeAndEndWithTheLibrarysCode) {
@@ -383,7 +396,9 @@ TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
     }
     std::string screen;
     bool typed = false;
-    for (int rounds = 0; rounds < 500; ++rounds) {
+    // Bounded by time, not by rounds: a loaded machine may be slow to prompt.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp) {
         struct pollfd ready = {master, POLLIN, 0};
         if (poll(&ready, 1, 20) > 0) {
             char chunk[256];
@@ -403,7 +418,7 @@ TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
     EXPECT_TRUE(typed) << screen;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
     EXPECT_EQ(screen.find("typed-secret"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Password: ******** -> ********"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Password: (set)"), std::string::npos) << screen;
     EXPECT_NE(ReadStore(Path("store.xml")).bytes.find("typed-secret"), std::string::npos);
 }
 
@@ -420,6 +435,12 @@ TEST_F(ScriptingTest, OutputThatCannotBeWrittenFailsTheRun) {
          {"", "/dev/full", ""},
          "cmquery: cannot write to standard output: No space left on device\n"},
         {"help into a full stdout", {"--help"}, {"", "/dev/full", ""}, ""},
+        {"the listing of a committed change",
+         {"set", "gprs", "Internet", "UserName", "bob"},
+         {"", "/dev/full", ""},
+         "cmquery: warning: the change is committed, but reporting it failed (standard output "
+         "cannot be written)\ncmquery: cannot write to standard output: No space left on "
+         "device\n"},
         {"stderr full", {"get", "gprs", "Nope", "UserName"}, {"", "", "/dev/full"}, ""},
     };
     for (const Case& c : cases) {
@@ -430,6 +451,8 @@ TEST_F(ScriptingTest, OutputThatCannotBeWrittenFailsTheRun) {
             EXPECT_EQ(got.err, c.err);
         }
     }
+    EXPECT_NE(ReadStore(Path("store.xml")).bytes.find("value=\"bob\""), std::string::npos)
+        << "the change whose listing was lost is in the store";
 }
 
 TEST_F(ScriptingTest, DryRunFromTheSettingIsSaidByEveryChangingCommand) {
@@ -437,7 +460,13 @@ TEST_F(ScriptingTest, DryRunFromTheSettingIsSaidByEveryChangingCommand) {
         {"set", "gprs", "Internet", "UserName", "bob"},
         {"clone", "gprs", "Internet", "Copy"},
         {"delete", "proxy", "Office Proxy"},
+        {"add", "proxy", "New Proxy", "Proxy", "new.test:80"},
+        {"apply", Path("apply.xml")},
     };
+    WriteFile(Path("apply.xml"), "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
+                                 "<characteristic type=\"Office Proxy\"><parm name=\"Proxy\" "
+                                 "value=\"proxy.test:9090\"/></characteristic></characteristic>"
+                                 "</wap-provisioningdoc>");
     for (const std::vector<std::string>& args : commands) {
         SCOPED_TRACE(args[0]);
         const StoreFile before = ReadStore(Path("store.xml"));

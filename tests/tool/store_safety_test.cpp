@@ -71,6 +71,37 @@ TEST_F(StoreSafetyTest, APasswordTypedWithoutDashesIsAValueAndNeverShown) {
     EXPECT_EQ(got.err.find("-x"), std::string::npos) << got.err;
 }
 
+TEST_F(StoreSafetyTest, ADryRunTellsNothingOfTheStoredPassword) {
+    std::vector<Outcome> outcomes;
+    for (const char* guess : {kStoredSecrets[0], "wrong-guess"}) {
+        ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
+        outcomes.push_back(
+            RunInProcess({"set", "--dry-run", "gprs", "Internet", "Password", guess}));
+        EXPECT_EQ(outcomes.back().status, 0) << outcomes.back().err;
+    }
+    EXPECT_EQ(outcomes[0].out, "~ CM_GPRSEntries/Internet/Password: (set)\n");
+    EXPECT_EQ(outcomes[0].out, outcomes[1].out);
+    EXPECT_EQ(outcomes[0].err, outcomes[1].err);
+}
+
+// Once, a set landed on the other entry of the name and said it changed it.
+TEST_F(StoreSafetyTest, AStoreWithTwoEntriesOfOneNameIsRefusedAndKept) {
+    const std::string store = "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">"
+                              "<characteristic type=\"A\"><parm name=\"U\" value=\"1\"/>"
+                              "</characteristic><characteristic type=\"a\"><parm name=\"U\" "
+                              "value=\"3\"/></characteristic></characteristic>"
+                              "</wap-provisioningdoc>\n";
+    SeedStore(store);
+    const StoreFile before = ReadStore(Path("store.xml"));
+    const Outcome got = RunInProcess({"--store", Path("store.xml"), "set", "gprs", "A", "U", "9"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_NE(got.err.find("two characteristics named \"a\" in characteristic \"CM_GPRSEntries\""),
+              std::string::npos)
+        << got.err;
+    EXPECT_TRUE(ReadStore(Path("store.xml")) == before);
+}
+
 // Every allocation of a changing command fails in turn. A run that exits 0
 // has committed its change; one that fails has committed nothing.
 TEST_F(StoreSafetyTest, ACommittedChangeIsNeverReportedAsFailed) {

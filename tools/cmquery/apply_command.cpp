@@ -2,9 +2,15 @@
 #include "commands.h"
 #include "document_input.h"
 #include "dom_editing.h"
+#include "escape.h"
 #include "failure.h"
 #include "lookup.h"
+#include "outline_json.h"
 #include "xml_outline.h"
+
+#include <devplatform/control.h>
+
+#include <new>
 
 namespace cmquery {
 
@@ -36,8 +42,6 @@ std::vector<Place> QueryPlaces(IXMLDOMNode* root) {
 
 // The answers with the elements above them: a document of its own.
 XmlOutline Answers(IXMLDOMNode* root, const std::vector<Place>& places) {
-    const auto keepAll = [](const std::vector<std::string>&, const std::string&,
-                            const std::vector<Attribute>&) { return true; };
     XmlOutline outline{{0, NodeName(root), Attributes(root)}};
     Place open; // the ancestors of the last answer written
     for (const Place& place : places) {
@@ -54,7 +58,7 @@ XmlOutline Answers(IXMLDOMNode* root, const std::vector<Place>& places) {
                 throw ToolError("the device's answer lost the place of a query");
             node = std::move(children[place[depth]].node);
             if (depth + 1 == place.size())
-                AppendSubtree(node.get(), depth + 1, keepAll, &outline);
+                AppendSubtree(node.get(), depth + 1, KeepAll, &outline);
             else if (depth >= shared)
                 outline.push_back({depth + 1, NodeName(node.get()), Attributes(node.get())});
         }
@@ -71,16 +75,35 @@ int RunApply(Session& session, const Invocation& inv, std::ostream& out) {
     std::unique_ptr<CMQuery> query = session.Open("CM_GPRSEntries");
     ComPtr<IXMLDOMDocument> document = WorkingDocument(*query);
     if (!LoadDocument(document.get(), text))
-        throw ToolError((inv.operands[0] == "-" ? "the standard input" : inv.operands[0]) +
+        throw ToolError((inv.operands[0] == "-" ? "the standard input" : Escaped(inv.operands[0])) +
                         " is not well-formed XML");
     ComPtr<IXMLDOMElement> root;
     CheckDom(document->get_documentElement(root.out()), "reading",
              "IXMLDOMDocument::get_documentElement");
     const std::vector<Place> places = QueryPlaces(root.get());
     session.Submit(*query);
-    session.ReportChanges(out);
-    if (!places.empty())
-        out << IndentedXml(Answers(root.get(), places));
+    auto report = [&] {
+        const XmlOutline answers = places.empty() ? XmlOutline() : Answers(root.get(), places);
+        if (session.form() == Form::Json) {
+            session.ReportChanges(out, {{"answers", OutlineJson(answers)}});
+            return;
+        }
+        session.ReportChanges(out);
+        if (!places.empty())
+            out << IndentedXml(answers);
+    };
+    // The answers are all that a document of queries alone gives; once a
+    // change is committed, failing to print them is no failed run. (When
+    // memory is too short to tell, a change is taken to be committed.)
+    bool committed = !devplatform::DryRunInEffect();
+    try {
+        committed = committed && !devplatform::LastChangeSet().empty();
+    } catch (const std::bad_alloc&) {
+    }
+    if (committed)
+        session.AfterCommit(report);
+    else
+        report();
     return 0;
 }
 

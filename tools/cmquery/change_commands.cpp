@@ -21,19 +21,9 @@ struct Assignment {
 } // namespace
 
 int RunSet(Session& session, const Invocation& inv, std::ostream& out) {
-    if (inv.operands.size() % 2 != 0)
-        throw UsageError("every PARAM needs a VALUE; give them in pairs");
     const std::string type = CollectionType(inv.operands[0]);
     const std::string& entry = inv.operands[1];
     const std::vector<std::string> values = session.PairValues(inv, 2);
-    for (size_t i = 0; i < values.size(); ++i) {
-        const std::string& param = inv.operands[2 + 2 * i];
-        if (!StorableText(values[i]))
-            throw UsageError("the VALUE of " + Escaped(param) + " (\"" +
-                             Escaped(Shown(param, values[i], inv.options.secrets)) +
-                             "\") holds a control character the device cannot store; leave it "
-                             "out");
-    }
     std::unique_ptr<CMQuery> query = session.Open(type);
     // Every parameter is found before the first edit, so that a missing one
     // leaves the working document untouched.

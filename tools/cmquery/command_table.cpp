@@ -51,13 +51,13 @@ const Command kCommands[] = {
     {"export", "[COLLECTION ...]", "settings as a provisioning document that apply takes back",
      "Without COLLECTION: every collection and every other characteristic the store\n"
      "holds. Passwords are left out, since the device never gives them; stderr says\n"
-     "which.\n",
-     0, 0, kMany, RunExport},
+     "which. With --json: the types, parameters and nesting, without metadata.\n",
+     kOptionJson, 0, kMany, RunExport},
     {"apply", "FILE|-", "submit a provisioning document as it stands",
      "\"-\" reads it from the standard input. Prints what the submission changed, then\n"
      "the answers to its queries as a provisioning document. A refused document\n"
-     "changes nothing.\n",
-     kOptionDryRun, 1, 1, RunApply},
+     "changes nothing. With --json the answers are \"answers\" of the change listing.\n",
+     kOptionDryRun | kOptionJson, 1, 1, RunApply},
     {"query", "[--attribute NAME] TYPE TEMPLATE [ARG ...]",
      "read the node a query template selects",
      "Each %s of TEMPLATE takes the next ARG as written (quote it yourself). Prints the\n"

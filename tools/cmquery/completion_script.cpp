@@ -4,6 +4,7 @@
 #include "docs.h"
 #include "help_columns.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -12,43 +13,50 @@ namespace cmquery {
 namespace {
 
 // What completes one operand word of a usage line: "collection", "entry",
-// "command", a list of words ("gprs proxy"), or "-" for nothing; "..." at
-// the end when it repeats.
-std::string OperandKind(std::string word) {
-    std::string repeat;
-    if (word.size() > 3 && word.compare(word.size() - 3, 3, "...") == 0) {
-        repeat = "...";
-        word.erase(word.size() - 3);
-    }
-    if (!word.empty() && word.front() == '[')
-        word.erase(0, 1);
-    if (!word.empty() && word.back() == ']')
-        word.pop_back();
+// "command", "file", a list of words ("gprs,proxy"), or "-" for nothing.
+std::string OperandKind(const std::string& word) {
     if (word == "COLLECTION" || word == "TYPE")
-        return "collection" + repeat;
+        return "collection";
     if (word == "ENTRY" || word == "SOURCE")
-        return "entry" + repeat;
+        return "entry";
     if (word == "COMMAND")
-        return "command" + repeat;
+        return "command";
+    if (word == "FILE" || word.compare(0, 5, "FILE|") == 0)
+        return "file";
     if (word.find('|') != std::string::npos) {
-        for (char& c : word)
+        std::string words = word;
+        for (char& c : words)
             if (c == '|')
                 c = ',';
-        return word + repeat;
+        return words;
     }
     return "-";
 }
 
-// "collection entry -" for "COLLECTION ENTRY PARAM ...".
+// "collection entry... " for "COLLECTION ENTRY...": one kind a word,
+// brackets dropped, "..." after the kind that repeats.
 std::string OperandKinds(const Command& c) {
     std::istringstream words(c.operands);
-    std::string kinds;
+    std::vector<std::string> kinds;
     for (std::string word; words >> word;) {
-        if (word.front() == '[' && word.find(']') == std::string::npos)
-            break; // an optional group: nothing more to complete
-        AddWord(&kinds, " ", OperandKind(word));
+        word.erase(std::remove(word.begin(), word.end(), '['), word.end());
+        word.erase(std::remove(word.begin(), word.end(), ']'), word.end());
+        const size_t dots = word.find("...");
+        const std::string name = word.substr(0, dots);
+        if (!name.empty() && name.compare(0, 2, "--") == 0) {
+            words >> word; // an option and its value
+            continue;
+        }
+        if (!name.empty())
+            kinds.push_back(OperandKind(name));
+        if (dots != std::string::npos && !kinds.empty() &&
+            kinds.back().find("...") == std::string::npos)
+            kinds.back() += "...";
     }
-    return kinds;
+    std::string text;
+    for (const std::string& kind : kinds)
+        AddWord(&text, " ", kind);
+    return text;
 }
 
 std::string OptionWords(unsigned commandOptions) {
@@ -161,6 +169,7 @@ std::string CompletionScript() {
            "        collection) COMPREPLY=($(compgen -W \"$collections\" -- \"$cur\")) ;;\n"
            "        entry) _cmquery_entries \"${operands[0]}\" ;;\n"
            "        command) COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\")) ;;\n"
+           "        file) COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
            "        -) ;;\n"
            "        *) COMPREPLY=($(compgen -W \"${kind[at]//,/ }\" -- \"$cur\")) ;;\n"
            "    esac\n"

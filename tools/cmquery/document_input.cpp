@@ -1,5 +1,6 @@
 #include "document_input.h"
 
+#include "escape.h"
 #include "failure.h"
 #include "owners.h"
 #include "text.h"
@@ -35,7 +36,7 @@ std::string ReadAll(int fd, const std::string& shown) {
 
 std::u16string ReadDocumentInput(const std::string& name) {
     const bool standardInput = name == "-";
-    const std::string shown = standardInput ? "the standard input" : name;
+    const std::string shown = standardInput ? "the standard input" : Escaped(name);
     std::string text;
     if (standardInput) {
         text = ReadAll(STDIN_FILENO, shown);

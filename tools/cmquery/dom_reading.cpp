@@ -110,10 +110,4 @@ std::vector<Attribute> Attributes(IXMLDOMNode* node) {
     return attributes;
 }
 
-std::string NodeXml(IXMLDOMNode* node) {
-    Bstr xml;
-    Check(node->get_xml(xml.out()), "IXMLDOMNode::get_xml");
-    return BstrText(xml);
-}
-
 } // namespace cmquery

@@ -47,9 +47,6 @@ struct Attribute {
 // Every attribute of the element, in document order.
 std::vector<Attribute> Attributes(IXMLDOMNode* node);
 
-// The node and everything under it as XML text.
-std::string NodeXml(IXMLDOMNode* node);
-
 } // namespace cmquery
 
 #endif

@@ -48,8 +48,6 @@ void MakeGroups(CMQuery& query, const std::string& type, const std::string& entr
 } // namespace
 
 int RunAdd(Session& session, const Invocation& inv, std::ostream& out) {
-    if (inv.operands.size() % 2 != 0)
-        throw UsageError("every PARAM needs a VALUE; give them in pairs");
     const std::string type = CollectionType(inv.operands[0]);
     const std::string& entry = inv.operands[1];
     // Every operand is read before the first edit, so that a bad one leaves

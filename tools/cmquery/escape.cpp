@@ -4,21 +4,22 @@
 
 namespace cmquery {
 
-namespace {
-
-// The length of a control character starting at text[i]: 1 for C0 and DEL,
-// 2 for a UTF-8 encoded C1 control, 0 for anything else.
-size_t ControlLength(const std::string& text, size_t i) {
+size_t ControlAt(const std::string& text, size_t i, unsigned* code) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F)
-        return 1;
-    if (c == 0xC2 && i + 1 < text.size()) {
-        const unsigned char next = static_cast<unsigned char>(text[i + 1]);
-        if (next >= 0x80 && next <= 0x9F)
-            return 2;
+    unsigned found = c;
+    size_t length = 0;
+    if (c < 0x20 || c == 0x7F) {
+        length = 1;
+    } else if (c == 0xC2 && i + 1 < text.size()) {
+        found = static_cast<unsigned char>(text[i + 1]);
+        length = found >= 0x80 && found <= 0x9F ? 2 : 0;
     }
-    return 0;
+    if (length != 0 && code != nullptr)
+        *code = found;
+    return length;
 }
+
+namespace {
 
 std::string Hex(const char* format, unsigned value) {
     char text[16];
@@ -35,7 +36,7 @@ size_t HexBytes(const std::string& text, size_t i, size_t n, std::string* out) {
 
 bool HasControl(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i)
-        if (ControlLength(text, i) != 0)
+        if (ControlAt(text, i) != 0)
             return true;
     return false;
 }
@@ -47,7 +48,7 @@ std::string Escaped(const std::string& text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const size_t control = ControlLength(text, i);
+        const size_t control = ControlAt(text, i);
         if (c == '\\')
             out += "\\\\";
         else if (c == '\n')
@@ -94,7 +95,7 @@ std::string ShellWord(const std::string& text) {
     std::string word = "$'";
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const size_t control = ControlLength(text, i);
+        const size_t control = ControlAt(text, i);
         if (c == '\'' || c == '\\')
             word += std::string("\\") + c;
         else if (control != 0)
@@ -115,25 +116,6 @@ std::string CommandLine(const std::string& command, const std::vector<std::strin
     for (const std::string& operand : operands)
         line += " " + ShellWord(operand);
     return line;
-}
-
-std::string XmlForTerminal(const std::string& xml) {
-    std::string out;
-    out.reserve(xml.size());
-    for (size_t i = 0; i < xml.size(); ++i) {
-        const size_t control = ControlLength(xml, i);
-        const char c = xml[i];
-        if (control == 0 || c == '\n' || c == '\t' || c == '\r') {
-            out += c;
-        } else if (control == 1) {
-            out += Hex("&#x%X;", static_cast<unsigned char>(c));
-        } else {
-            // U+0080..U+009F: the second byte is the code point.
-            out += Hex("&#x%X;", static_cast<unsigned char>(xml[i + 1]));
-            ++i;
-        }
-    }
-    return out;
 }
 
 } // namespace cmquery

@@ -8,6 +8,10 @@
 
 namespace cmquery {
 
+// The bytes of the control character at text[i] (C0 and DEL: 1, a UTF-8
+// encoded C1 control: 2), 0 when there is none; *code gets its code point.
+size_t ControlAt(const std::string& text, size_t i, unsigned* code = nullptr);
+
 // '\' as "\\", newline as "\n", tab as "\t", every other control character
 // (C0, DEL and the C1 range of UTF-8) as "\xHH" per byte; the rest as it is.
 std::string Escaped(const std::string& text);
@@ -26,10 +30,6 @@ std::string ShellWord(const std::string& text);
 // "cmquery COMMAND OPERAND..." as a shell reads it back, with "--" after
 // the command when an operand starts with '-'.
 std::string CommandLine(const std::string& command, const std::vector<std::string>& operands);
-
-// XML text for a terminal: control characters that XML allows unescaped
-// (C1, DEL) become character references; its meaning is unchanged.
-std::string XmlForTerminal(const std::string& xml);
 
 } // namespace cmquery
 

@@ -4,8 +4,11 @@
 #include "dom_editing.h"
 #include "escape.h"
 #include "failure.h"
+#include "help_columns.h"
 #include "hresult_names.h"
+#include "json.h"
 #include "lookup.h"
+#include "outline_json.h"
 #include "secrets.h"
 #include "text.h"
 #include "xml_outline.h"
@@ -17,6 +20,9 @@
 namespace cmquery {
 
 namespace {
+
+// The note on the passwords left out names this many of them.
+const size_t kPasswordsNamed = 5;
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
@@ -81,18 +87,25 @@ int RunExport(Session& session, const Invocation& inv, std::ostream& out) {
                 std::string where;
                 for (const std::string& type : path)
                     where += type + "/";
-                leftOut.push_back(Escaped(where + a.value));
+                leftOut.push_back(where + a.value);
                 return false;
             }
         return true;
     };
     XmlOutline outline;
     AppendSubtree(RequireRoot(*query).get(), 0, keep, &outline);
-    out << kDeclaration << IndentedXml(outline);
+    if (session.form() == Form::Json)
+        out << JsonObject({{"characteristics", OutlineJson(outline)},
+                           {"left_out", JsonArray(JsonStrings(leftOut))}})
+            << '\n';
+    else
+        out << kDeclaration << IndentedXml(outline);
     if (!leftOut.empty()) {
         std::string list;
-        for (const std::string& path : leftOut)
-            list += (list.empty() ? "" : ", ") + path;
+        for (size_t i = 0; i < leftOut.size() && i < kPasswordsNamed; ++i)
+            AddWord(&list, ", ", Escaped(leftOut[i]));
+        if (leftOut.size() > kPasswordsNamed)
+            list += " and " + std::to_string(leftOut.size() - kPasswordsNamed) + " more";
         session.Note(std::to_string(leftOut.size()) +
                      (leftOut.size() == 1 ? " password was" : " passwords were") +
                      " left out (the device never gives them): " + list);

@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "escape.h"
+
 #include <cstdio>
 
 namespace cmquery {
@@ -17,22 +19,27 @@ void AppendEscape(unsigned code, std::string* out) {
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const unsigned char next =
-            i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        const char c = text[i];
+        unsigned code = 0;
+        const size_t control = ControlAt(text, i, &code);
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            AppendEscape(c, &out);
-        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            AppendEscape(next, &out);
-            ++i;
+            out += c;
+        } else if (control != 0) {
+            AppendEscape(code, &out);
+            i += control - 1;
         } else {
-            out += static_cast<char>(c);
+            out += c;
         }
     }
     return out + "\"";
+}
+
+std::vector<std::string> JsonStrings(const std::vector<std::string>& texts) {
+    std::vector<std::string> strings;
+    for (const std::string& text : texts)
+        strings.push_back(JsonString(text));
+    return strings;
 }
 
 std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& members) {

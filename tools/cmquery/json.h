@@ -17,6 +17,9 @@ std::string JsonString(const std::string& text);
 std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& members);
 std::string JsonArray(const std::vector<std::string>& items);
 
+// Each text a JSON string.
+std::vector<std::string> JsonStrings(const std::vector<std::string>& texts);
+
 inline std::string JsonBool(bool value) {
     return value ? "true" : "false";
 }

@@ -25,6 +25,9 @@ const Setting kSettings[] = {
     {"CMUTILS_ZONE_MASK", "Replaces the library's debug-zone mask (\"0x7\" or decimal): bit 0 "
                           "entry and exit lines, bit 1 errors, bit 2 the XPath of each selection. "
                           "A malformed mask is reported once and ignored."},
+    {"CMUTILS_LOCK_WAIT_MS", "How long a changing command waits for another cmquery run to "
+                             "finish with the store, in milliseconds (default 10000); then it "
+                             "changes nothing and exits 3."},
     {"CMUTILS_DRY_RUN", "\"1\": every submission is a dry run, as with --dry-run; the changing "
                         "commands say so."},
     {"CMUTILS_DENY_ACCESS", "Any value but empty or \"0\" denies the access right: the library "
@@ -53,10 +56,14 @@ const char kOutput[] =
     "new value, the missing side empty.\n"
     "With --json each command prints one JSON document on one line. list: {\"collection\", "
     "\"entries\": [NAME...]}. show: {\"collection\", \"entries\": [{\"name\", \"parameters\": "
-    "{NAME: VALUE...}}...]}. get: {\"collection\", \"entry\", \"parameter\", \"value\"}. A "
+    "{NAME: VALUE...}}...]}. get: {\"collection\", \"entry\", \"parameter\", \"value\"}. "
+    "export: {\"characteristics\": [{\"type\", \"parameters\": {NAME: VALUE...}, "
+    "\"characteristics\": [...]}...], \"left_out\": [PATH...]}, the passwords left out named "
+    "in \"left_out\". A "
     "change listing: {\"dry_run\": BOOL, \"changes\": [{\"kind\": \"added\"|\"changed\"|"
     "\"removed\", \"path\", \"old\", \"new\"}...]}, \"old\" null for an addition and \"new\" "
-    "null for a removal. Passwords are \"********\" here too.\n";
+    "null for a removal; apply adds \"answers\", its queries answered in the form of export's "
+    "\"characteristics\". Passwords are \"********\" here too.\n";
 
 const char kExamples[] = "cmquery list gprs\n"
                          "cmquery -t show gprs 'Example Internet'\n"

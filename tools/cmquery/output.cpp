@@ -63,10 +63,8 @@ const char* KindMark(devplatform::Change::Kind kind) {
 void PrintEntryNames(std::ostream& out, const std::string& type,
                      const std::vector<std::string>& names, Form form) {
     if (form == Form::Json) {
-        std::vector<std::string> items;
-        for (const std::string& name : names)
-            items.push_back(JsonString(name));
-        out << JsonObject({{"collection", JsonString(type)}, {"entries", JsonArray(items)}})
+        out << JsonObject(
+                   {{"collection", JsonString(type)}, {"entries", JsonArray(JsonStrings(names))}})
             << '\n';
         return;
     }
@@ -117,7 +115,8 @@ void PrintValue(std::ostream& out, const std::string& type, const std::string& e
 }
 
 void PrintChanges(std::ostream& out, const std::vector<devplatform::Change>& changes, Form form,
-                  bool dryRun, const std::vector<std::string>& secrets) {
+                  bool dryRun, const std::vector<std::string>& secrets,
+                  const std::vector<std::pair<std::string, std::string>>& more) {
     using Kind = devplatform::Change::Kind;
     std::vector<std::string> items;
     for (size_t i = 0; i < changes.size(); ++i) {
@@ -136,15 +135,22 @@ void PrintChanges(std::ostream& out, const std::vector<devplatform::Change>& cha
                 << '\n';
         } else {
             out << KindMark(c.kind) << ' ' << Escaped(c.path);
-            if (c.kind == Kind::Changed)
+            // The device reports every secret it was given as changed.
+            if (c.kind == Kind::Changed && IsSecretParameter(c.path, secrets))
+                out << ": (set)";
+            else if (c.kind == Kind::Changed)
                 out << ": " << Displayed(oldValue) << " -> " << Displayed(newValue);
             else if (!HoldsNext(changes, i))
                 out << ": " << Displayed(hasNew ? newValue : oldValue);
             out << '\n';
         }
     }
-    if (form == Form::Json)
-        out << JsonObject({{"dry_run", JsonBool(dryRun)}, {"changes", JsonArray(items)}}) << '\n';
+    if (form == Form::Json) {
+        std::vector<std::pair<std::string, std::string>> members = {{"dry_run", JsonBool(dryRun)},
+                                                                    {"changes", JsonArray(items)}};
+        members.insert(members.end(), more.begin(), more.end());
+        out << JsonObject(members) << '\n';
+    }
 }
 
 } // namespace cmquery

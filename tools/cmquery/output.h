@@ -49,8 +49,10 @@ void PrintValue(std::ostream& out, const std::string& type, const std::string& e
 // "added"|"changed"|"removed", "path": PATH, "old": OLD|null, "new":
 // NEW|null}, ...]}. Secrets (and the parameters named in `secrets`) are
 // masked here whatever the change set holds.
+// JSON members of the command's own go into the same object (`more`).
 void PrintChanges(std::ostream& out, const std::vector<devplatform::Change>& changes, Form form,
-                  bool dryRun, const std::vector<std::string>& secrets);
+                  bool dryRun, const std::vector<std::string>& secrets,
+                  const std::vector<std::pair<std::string, std::string>>& more = {});
 
 } // namespace cmquery
 

@@ -1,5 +1,6 @@
 #include "parameter_path.h"
 
+#include "escape.h"
 #include "failure.h"
 
 namespace cmquery {
@@ -37,7 +38,7 @@ size_t ReadQuoted(const std::string& text, size_t start, std::string* name) {
             return i + 1;
         }
     }
-    throw UsageError("PARAM \"" + text + "\" has a quote that is not closed");
+    throw UsageError("PARAM \"" + Escaped(text) + "\" has a quote that is not closed");
 }
 
 } // namespace
@@ -51,13 +52,13 @@ ParameterPath ParseParameterPath(const std::string& text) {
             at = ReadQuoted(text, at, &name);
             path.quoted = true;
             if (at < text.size() && text[at] != '.')
-                throw UsageError("PARAM \"" + text + "\" goes on after a closing quote");
+                throw UsageError("PARAM \"" + Escaped(text) + "\" goes on after a closing quote");
         } else {
             const size_t dot = text.find('.', at);
             const size_t end = dot == std::string::npos ? text.size() : dot;
             name = text.substr(at, end - at);
             if (name.empty())
-                throw UsageError("PARAM \"" + text + "\" names no parameter");
+                throw UsageError("PARAM \"" + Escaped(text) + "\" names no parameter");
             at = end;
         }
         path.segments.push_back(name);
@@ -65,7 +66,7 @@ ParameterPath ParseParameterPath(const std::string& text) {
             return path;
         ++at; // the dot
         if (at == text.size())
-            throw UsageError("PARAM \"" + text + "\" names no parameter");
+            throw UsageError("PARAM \"" + Escaped(text) + "\" names no parameter");
     }
 }
 

@@ -9,6 +9,7 @@
 #include "secrets.h"
 #include "settings_listing.h"
 #include "text.h"
+#include "xml_outline.h"
 
 namespace cmquery {
 
@@ -70,9 +71,11 @@ int RunShow(Session& session, const Invocation& inv, std::ostream& out) {
     std::unique_ptr<CMQuery> query = session.Open(type);
     ComPtr<IXMLDOMNode> node =
         oneEntry ? RequireEntry(*query, type, inv.operands[1]) : RequireCollection(*query, type);
-    if (inv.options.xml)
-        out << XmlForTerminal(NodeXml(node.get())) << '\n';
-    else if (oneEntry)
+    if (inv.options.xml) {
+        XmlOutline outline;
+        AppendSubtree(node.get(), 0, KeepAll, &outline);
+        out << IndentedXml(outline);
+    } else if (oneEntry)
         PrintSections(out, type, {Section{StoredName(node.get()), Parameters(node.get())}}, true,
                       session.form());
     else

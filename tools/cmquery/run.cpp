@@ -29,12 +29,15 @@ int RunCommand(const Command& command, const Invocation& inv, std::ostream& out,
                std::ostream& err) {
     const size_t count = inv.operands.size();
     if (count < command.minOperands || count > command.maxOperands)
-        return UsageFailure(err, std::string("wrong number of arguments for ") + command.name,
+        return UsageFailure(err,
+                            std::to_string(count) + " operand" + (count == 1 ? "" : "s") +
+                                " given; " + command.name + " takes " + command.operands,
                             CommandUsage(command));
     const unsigned foreign = inv.options.commandOptions & ~command.options;
     if (foreign != 0)
         return UsageFailure(err,
-                            command.name + std::string(" does not take ") + OptionNames(foreign),
+                            command.name + std::string(" does not take ") + OptionNames(foreign) +
+                                "; that is for " + CommandsTaking(foreign),
                             CommandUsage(command));
     if (const char* clash = Clash(inv.options))
         return UsageFailure(err, clash, CommandUsage(command));
@@ -43,7 +46,7 @@ int RunCommand(const Command& command, const Invocation& inv, std::ostream& out,
         // Every command that changes the store takes --dry-run; a dry run
         // commits nothing and needs no hold.
         if ((command.options & kOptionDryRun) && !inv.options.dryRun)
-            session.HoldStore();
+            session.HoldStoreFromOpen();
         return command.run(session, inv, out);
     } catch (const UsageError& e) {
         return UsageFailure(err, e.what(), CommandUsage(command));

@@ -74,10 +74,12 @@ std::string ReadLine(int fd, const std::string& what) {
 std::string ReadSecretLine(const std::string& prompt, std::ostream& err) {
     if (!isatty(STDIN_FILENO))
         return ReadLine(STDIN_FILENO, prompt);
-    err << prompt << ": " << std::flush;
     std::string line;
     {
+        // Echo goes off before the prompt shows, so that nothing typed after
+        // it is ever echoed.
         EchoOff quiet(STDIN_FILENO);
+        err << prompt << ": " << std::flush;
         line = ReadLine(STDIN_FILENO, prompt);
     }
     err << '\n';

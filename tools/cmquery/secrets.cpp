@@ -4,8 +4,6 @@
 
 namespace cmquery {
 
-const char kMaskedSecret[] = "********";
-
 namespace {
 
 std::string LastName(const std::string& nameOrPath) {
@@ -17,7 +15,7 @@ std::string LastName(const std::string& nameOrPath) {
 
 bool IsSecretParameter(const std::string& nameOrPath, const std::vector<std::string>& marked) {
     const std::string name = LastName(nameOrPath);
-    if (strcasecmp(name.c_str(), "Password") == 0)
+    if (devplatform::IsSecretParm(name))
         return true;
     for (const std::string& secret : marked)
         if (strcasecmp(name.c_str(), LastName(secret).c_str()) == 0)

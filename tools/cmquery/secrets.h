@@ -2,12 +2,15 @@
 #ifndef CMQUERY_SECRETS_H
 #define CMQUERY_SECRETS_H
 
+#include <devplatform/control.h>
+
 #include <string>
 #include <vector>
 
 namespace cmquery {
 
-extern const char kMaskedSecret[];
+// The device's own rule: "Password" in any case, shown as "********".
+using devplatform::kMaskedSecret;
 
 // Whether a parameter (its name, or a path ending in it) holds a secret: a
 // "Password", or one of the names the user marked secret (--secret).

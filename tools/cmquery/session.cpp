@@ -41,6 +41,9 @@ Form Session::form() const {
 
 std::unique_ptr<CMQuery> Session::Open(const std::string& type) {
     const std::u16string wideType = ToWide(type);
+    const std::string store = holdOnOpen_ && !lock_ ? devplatform::StorePath() : std::string();
+    if (!store.empty())
+        lock_.reset(new TransactionLock(store, LockWait()));
     try {
         std::unique_ptr<CMQuery> query(new CMQuery(Wide(wideType)));
         NoteCreatedStore();
@@ -57,25 +60,24 @@ std::unique_ptr<CMQuery> Session::Open(const std::string& type) {
     }
 }
 
-void Session::HoldStore() {
-    const std::string store = devplatform::StorePath();
-    if (!store.empty())
-        lock_.reset(new TransactionLock(store, LockWait()));
-}
-
 void Session::Submit(CMQuery& query, const char* failed) {
     HRESULT hr = query.SendConfigDocument();
     if (FAILED(hr))
         throw SubmissionFailure(hr, failed);
 }
 
-void Session::ReportChanges(std::ostream& out) {
+void Session::ReportChanges(std::ostream& out,
+                            const std::vector<std::pair<std::string, std::string>>& more) {
     const bool dryRun = devplatform::DryRunInEffect();
     AfterCommit([&] {
         const std::vector<devplatform::Change> changes = devplatform::LastChangeSet();
-        PrintChanges(out, changes, form(), dryRun, options_.secrets);
+        PrintChanges(out, changes, form(), dryRun, options_.secrets, more);
         if (changes.empty())
             err_ << "cmquery: no changes\n";
+        // Said here, while it is known that the change is in the store; the
+        // run still fails for the output it could not write.
+        if (!dryRun && !out.flush())
+            throw ToolError("standard output cannot be written");
     });
     if (dryRun)
         err_ << "cmquery: dry run: nothing was committed\n";
@@ -87,6 +89,8 @@ void Session::WarnCommitted(const char* reason) {
 }
 
 std::vector<std::string> Session::PairValues(const Invocation& inv, size_t first) {
+    if ((inv.operands.size() - first) % 2 != 0)
+        throw UsageError("every PARAM needs a VALUE; give them in pairs");
     std::vector<std::string> values;
     for (size_t i = first; i + 1 < inv.operands.size(); i += 2) {
         const std::string& param = inv.operands[i];
@@ -97,6 +101,11 @@ std::vector<std::string> Session::PairValues(const Invocation& inv, size_t first
                                             err_));
         else
             values.push_back(value);
+        if (!StorableText(values.back()))
+            throw UsageError("the VALUE of " + Escaped(param) + " (\"" +
+                             Escaped(Shown(param, values.back(), options_.secrets)) +
+                             "\") holds a control character the device cannot store; leave it "
+                             "out");
     }
     return values;
 }

@@ -33,22 +33,28 @@ public:
     Form form() const;
 
     // The settings under one characteristic type; notes on stderr when
-    // this first exchange made the store from the sample device.
+    // this first exchange made the store from the sample device. Takes the
+    // store first when the run changes it (HoldStoreFromOpen).
     std::unique_ptr<CMQuery> Open(const std::string& type);
 
-    // Holds the store for this run's changes until the session ends (a
-    // memory store needs no lock). Throws ToolError (kExitStoreBusy) when another run kept
-    // it.
-    void HoldStore();
+    // From the first Open on, the store is held for this run's changes until
+    // the session ends (a memory store needs no lock), so that no other run
+    // changes it between this run's first query and its submission. What the
+    // command reads first (its operands, a document, a secret typed on the
+    // terminal) keeps nobody waiting. Open then throws ToolError,
+    // kExitStoreBusy when another run kept the store too long.
+    void HoldStoreFromOpen() { holdOnOpen_ = true; }
 
     // Hands the working document back; a failed submission throws ToolError
     // saying `failed` and why (kExitStoreBusy when the store was busy).
     void Submit(CMQuery& query, const char* failed = "Failed to submit the changes");
 
     // The VALUEs of the PARAM VALUE pairs from operand `first` on (the
-    // entry is the operand before it); a secret given as "-" is read from
+    // entry is the operand before it; UsageError when a VALUE is missing);
+    // a secret given as "-" is read from
     // stdin, without echo on a terminal. Before the store is opened, so
-    // that nobody waits on the typing.
+    // that nobody waits on the typing. A value the device cannot store (a
+    // control character) is a UsageError.
     std::vector<std::string> PairValues(const Invocation& inv, size_t first);
 
     // One line on stderr for the person at the terminal.
@@ -57,7 +63,9 @@ public:
     // The changes of the last submission in the session's form, secrets
     // masked; on stderr, a note when there were none and when the
     // submission was a dry run (--dry-run or CMUTILS_DRY_RUN).
-    void ReportChanges(std::ostream& out);
+    // `more`: JSON members of the command's own, for --json.
+    void ReportChanges(std::ostream& out,
+                       const std::vector<std::pair<std::string, std::string>>& more = {});
 
     // Runs what reports a submission that has been committed. The change
     // stays committed whatever happens here, so a failure is a warning on
@@ -71,6 +79,7 @@ private:
 
     Options options_;
     std::ostream& err_;
+    bool holdOnOpen_ = false;
     std::unique_ptr<TransactionLock> lock_;
 };
 

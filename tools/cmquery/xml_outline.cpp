@@ -1,5 +1,7 @@
 #include "xml_outline.h"
 
+#include "escape.h"
+
 #include <cstdio>
 
 namespace cmquery {
@@ -8,30 +10,27 @@ namespace {
 
 // Markup, the white space an attribute would lose, and the C1 controls a
 // terminal could act on, as character references.
-std::string Escaped(const std::string& text) {
+std::string AttributeText(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const unsigned char next =
-            i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        char reference[16];
-        if (c == '&')
+        const char c = text[i];
+        unsigned code = 0;
+        const size_t control = ControlAt(text, i, &code);
+        if (c == '&') {
             out += "&amp;";
-        else if (c == '<')
+        } else if (c == '<') {
             out += "&lt;";
-        else if (c == '>')
+        } else if (c == '>') {
             out += "&gt;";
-        else if (c == '"')
+        } else if (c == '"') {
             out += "&quot;";
-        else if (c < 0x20 || c == 0x7F) {
-            std::snprintf(reference, sizeof reference, "&#x%X;", c);
+        } else if (control != 0) {
+            char reference[16];
+            std::snprintf(reference, sizeof reference, "&#x%X;", code);
             out += reference;
-        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            std::snprintf(reference, sizeof reference, "&#x%X;", next);
-            out += reference;
-            ++i;
+            i += control - 1;
         } else {
-            out += static_cast<char>(c);
+            out += c;
         }
     }
     return out;
@@ -46,6 +45,10 @@ std::vector<std::string> PathBelow(std::vector<std::string> above, const Element
 }
 
 } // namespace
+
+bool KeepAll(const std::vector<std::string>&, const std::string&, const std::vector<Attribute>&) {
+    return true;
+}
 
 void AppendSubtree(IXMLDOMNode* node, size_t depth, const ElementFilter& keep,
                    XmlOutline* outline) {
@@ -81,7 +84,7 @@ std::string IndentedXml(const XmlOutline& outline) {
         }
         text += std::string(2 * element.depth, ' ') + "<" + element.name;
         for (const Attribute& attribute : element.attributes)
-            text += " " + attribute.name + "=\"" + Escaped(attribute.value) + "\"";
+            text += " " + attribute.name + "=\"" + AttributeText(attribute.value) + "\"";
         const bool hasChildren = i + 1 < outline.size() && outline[i + 1].depth > element.depth;
         text += hasChildren ? ">\n" : "/>\n";
         if (hasChildren)

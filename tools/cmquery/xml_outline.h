@@ -26,6 +26,10 @@ using ElementFilter =
     std::function<bool(const std::vector<std::string>& path, const std::string& name,
                        const std::vector<Attribute>& attributes)>;
 
+// A filter that keeps every element.
+bool KeepAll(const std::vector<std::string>& path, const std::string& name,
+             const std::vector<Attribute>& attributes);
+
 // The element and the elements under it, the element at `depth` (an
 // outline starts at depth 0).
 void AppendSubtree(IXMLDOMNode* node, size_t depth, const ElementFilter& keep, XmlOutline* outline);

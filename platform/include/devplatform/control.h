@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace devplatform {
@@ -84,6 +85,12 @@ struct Change {
     std::string oldValue; // empty for Added; "********" for passwords
     std::string newValue; // empty for Removed; "********" for passwords
 };
+
+// Secrets: the device answers a parm of this name (any case of "Password")
+// with kMaskedSecret and lists its changes so, and a submitted kMaskedSecret
+// leaves the stored value as it is.
+bool IsSecretParm(std::string_view name);
+extern const char kMaskedSecret[];
 
 // Settings held in memory from provisioning XML (a "wap-provisioningdoc").
 HRESULT UseMemoryStore(const std::string& xml);

@@ -59,7 +59,7 @@ xmlNodePtr BuildTree(xmlDocPtr doc, const Setting& top, bool recursive) {
             continue;
         }
         const Setting& child = current.setting->children[current.next++];
-        if (child.kind == Setting::Kind::Comment)
+        if (!HoldsSetting(child))
             continue;
         xmlNodePtr node = BuildElement(doc, child);
         if (!node)

@@ -24,11 +24,14 @@ const size_t kIndexedSubmittedChildren = 4;
 // by slot (first position of each), so the merge stays linear.
 class StoredChildren {
 public:
-    StoredChildren(std::vector<Setting>* list, size_t submittedChildren) : list_(list) {
+    // A list that may grow gets room first; one that is only read (the
+    // store's own settings, shared) is left exactly as it is.
+    StoredChildren(std::vector<Setting>* list, size_t submittedChildren, bool mayGrow)
+        : list_(list) {
         indexed_ = list->size() >= kIndexedStoredChildren &&
                    submittedChildren >= kIndexedSubmittedChildren;
         // Each submitted child appends at most one: the index's keys never move.
-        if (indexed_)
+        if (indexed_ && mayGrow)
             list->reserve(list->size() + submittedChildren);
     }
 
@@ -50,6 +53,9 @@ public:
         if (Setting* found = Find(kind, key))
             return found;
         *changed = true;
+        // The index borrows the list's keys: growing past the room made for
+        // the submitted children would move them under it.
+        assert(!built_ || list_->size() < list_->capacity());
         Setting fresh;
         fresh.kind = kind;
         fresh.key = key;
@@ -112,13 +118,16 @@ struct Level {
     Setting* group = nullptr;
     std::vector<Setting>* list = nullptr;
     xmlNodePtr element = nullptr; // the submitted group
+    bool mayGrow = false;         // whether the submission changes anything
     std::optional<StoredChildren> children;
 
     StoredChildren& Children() {
         if (!children)
-            children.emplace(list, ElementChildren(element, list->size() < kIndexedStoredChildren
-                                                                ? 0
-                                                                : static_cast<size_t>(-1)));
+            children.emplace(list,
+                             ElementChildren(element, list->size() < kIndexedStoredChildren
+                                                          ? 0
+                                                          : static_cast<size_t>(-1)),
+                             mayGrow);
         return *children;
     }
 };
@@ -133,6 +142,7 @@ public:
         levels_.emplace_back();
         levels_.back().list = &settings_->items;
         levels_.back().element = submission_.root;
+        levels_.back().mayGrow = submission_.changes;
         WalkBelow(
             submission_.root, [this](xmlNodePtr node) { return Enter(node); },
             [this](xmlNodePtr) { levels_.pop_back(); });
@@ -189,6 +199,7 @@ private:
         Level level;
         level.key = attributes.key;
         level.element = node;
+        level.mayGrow = submission_.changes;
         const bool creates = ElementChildren(node, 1) == 0 || !attributes.others.empty();
         Level& parent = levels_.back();
         if (parent.list)
@@ -228,12 +239,24 @@ private:
                 target->hasValue = true;
                 out_->changed = true;
             }
+            if (IsSecretParm(parm.key))
+                NoteSecretSet(*target);
         } else if (!parm.others.empty() && levels_.back().list) {
             // Without a value only a stored parm's metadata can change.
             target = Writable().Children().Find(Setting::Kind::Parm, parm.key);
         }
         if (target)
             MergeAttributes(target, parm.others, &out_->changed);
+    }
+
+    // A secret set counts as changed whatever it was, so that what is
+    // reported tells nothing about the stored one.
+    void NoteSecretSet(const Setting& parm) {
+        std::string path;
+        for (size_t i = 1; i < levels_.size(); ++i)
+            path += levels_[i].group->key + "/";
+        out_->secretsSet.push_back(path + parm.key);
+        out_->changed = true;
     }
 
     void RemoveGroup(const std::string& key) {
@@ -245,7 +268,7 @@ private:
         // At the top level: every entry of the collection goes, the collection stays.
         Setting* collection = Writable().Children().Find(Setting::Kind::Characteristic, key);
         if (collection)
-            StoredChildren(&collection->children, 0)
+            StoredChildren(&collection->children, 0, true)
                 .Remove(Setting::Kind::Characteristic, nullptr, &out_->changed);
     }
 

@@ -10,6 +10,7 @@
 
 #include <devplatform/types.h>
 
+#include <string>
 #include <vector>
 
 namespace devplatform {
@@ -17,6 +18,8 @@ namespace cfgmgr {
 
 struct Applied {
     bool changed = false;
+    // The change-set paths of the secrets the submission set, in order.
+    std::vector<std::string> secretsSet;
     // Queries of a type the device does not know, in document order.
     std::vector<Failure> failures;
 };

@@ -1,6 +1,8 @@
 #include "change_set.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace devplatform {
 namespace cfgmgr {
@@ -99,7 +101,7 @@ private:
     }
 
     void Pair(const std::string& prefix, const Setting& before, const Setting& after) {
-        if (after.kind == Setting::Kind::Comment)
+        if (!HoldsSetting(after))
             return;
         // Most parms are unchanged: their path is made only when needed.
         if (!before.attributes.empty() || !after.attributes.empty())
@@ -130,7 +132,7 @@ private:
 
     // An entry or parm that appeared or went, with everything below it.
     void Whole(Change::Kind kind, const std::string& prefix, const Setting& s) {
-        if (s.kind == Setting::Kind::Comment)
+        if (!HoldsSetting(s))
             return;
         const bool parm = s.kind == Setting::Kind::Parm;
         const std::string value = parm ? Shown(s) : std::string();
@@ -150,6 +152,21 @@ std::vector<Change> DiffSettings(const SettingsList& before, const SettingsList&
     std::vector<Change> changes;
     Differ(&changes).Lists(std::string(), before.items, after.items);
     return changes;
+}
+
+void ReportSecretsSet(const std::vector<std::string>& paths, std::vector<Change>* changes) {
+    if (paths.empty())
+        return;
+    const std::unordered_set<std::string> set(paths.begin(), paths.end());
+    changes->erase(std::remove_if(changes->begin(), changes->end(),
+                                  [&](const Change& c) {
+                                      return c.kind != Change::Kind::Removed && set.count(c.path);
+                                  }),
+                   changes->end());
+    std::unordered_set<std::string> reported;
+    for (const std::string& path : paths)
+        if (reported.insert(path).second)
+            changes->push_back({Change::Kind::Changed, path, kMaskedSecret, kMaskedSecret});
 }
 
 } // namespace cfgmgr

@@ -17,6 +17,11 @@ namespace cfgmgr {
 // std::bad_alloc.
 std::vector<Change> DiffSettings(const SettingsList& before, const SettingsList& after);
 
+// Reports each secret at the given paths as changed, after the other
+// changes and whether or not its value differed, so that the change set
+// tells nothing about the stored value. Throws std::bad_alloc.
+void ReportSecretsSet(const std::vector<std::string>& paths, std::vector<Change>* changes);
+
 } // namespace cfgmgr
 } // namespace devplatform
 

@@ -103,6 +103,7 @@ private:
         std::vector<Change> changes;
         if (applied.changed)
             changes = DiffSettings(before, after);
+        ReportSecretsSet(applied.secretsSet, &changes);
         if (writing && applied.changed) {
             hr = store.Replace(std::move(after), &outcome_.why);
             if (FAILED(hr))

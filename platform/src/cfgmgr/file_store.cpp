@@ -10,14 +10,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <memory>
 #include <new>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace devplatform {
 namespace cfgmgr {
@@ -230,10 +234,40 @@ void FlushFolderQuietly(const std::string& folder) {
         StoreFlush(fd.get());
 }
 
-// A name of this process's own beside the store.
+const char kTemporaryMark[] = ".tmp-";
+
+// A name of this process's own beside the store: "store.xml.tmp-PID-N".
 std::string TemporaryName(const std::string& target) {
     static std::atomic<unsigned long> counter{0};
-    return target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    return target + kTemporaryMark + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+struct FolderClose {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// Removes the temporary files of writers that died before their rename
+// (they hold settings, credentials among them). Called under the lock; a
+// file whose writer still runs is left to it. A folder that cannot be
+// listed keeps its leftovers, and the exchange goes on.
+void RemoveDeadWritersFiles(const std::string& target) {
+    const size_t slash = target.find_last_of('/');
+    const std::string prefix =
+        (slash == std::string::npos ? target : target.substr(slash + 1)) + kTemporaryMark;
+    std::unique_ptr<DIR, FolderClose> dir(opendir(FolderOf(target).c_str()));
+    if (!dir)
+        return;
+    // readdir64: on 32-bit ARM plain readdir fails on 64-bit directory offsets.
+    while (const dirent64* entry = readdir64(dir.get())) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name + prefix.size(), &end, 10);
+        if (pid <= 0 || *end != '-' || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        unlinkat(dirfd(dir.get()), name, 0);
+    }
 }
 
 } // namespace
@@ -311,8 +345,10 @@ HRESULT FileStoreSession::TakeLockFile(const LockDeadline& deadline, std::string
             lockFd_.reset();
             return hr;
         }
-        if (StillAtPath(lockFd_.get(), lockPath))
+        if (StillAtPath(lockFd_.get(), lockPath)) {
+            RemoveDeadWritersFiles(target_);
             return S_OK;
+        }
     }
 }
 

@@ -3,9 +3,14 @@
 #include <algorithm>
 
 namespace devplatform {
-namespace cfgmgr {
 
 const char kMaskedSecret[] = "********";
+
+bool IsSecretParm(std::string_view name) {
+    return cfgmgr::SameName(name, "Password");
+}
+
+namespace cfgmgr {
 
 namespace {
 
@@ -53,10 +58,6 @@ const Attribute* FindAttribute(const AttributeList& attributes, std::string_view
         if (attribute.name == name)
             return &attribute;
     return nullptr;
-}
-
-bool IsSecretParm(std::string_view name) {
-    return SameName(name, "Password");
 }
 
 } // namespace cfgmgr

@@ -3,6 +3,8 @@
 #ifndef DEVPLATFORM_CFGMGR_SETTINGS_TREE_H
 #define DEVPLATFORM_CFGMGR_SETTINGS_TREE_H
 
+#include <devplatform/control.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,11 +51,14 @@ private:
 };
 
 struct Setting {
-    enum class Kind { Characteristic, Parm, Comment };
+    // Comments and processing instructions are kept where the store held
+    // them; they carry no settings.
+    enum class Kind { Characteristic, Parm, Comment, Instruction };
     Kind kind = Kind::Characteristic;
-    // "type" of a characteristic, "name" of a parm; empty for a comment.
+    // "type" of a characteristic, "name" of a parm, an instruction's target.
     std::string key;
-    // A parm's "value" (a comment's text); hasValue is false when absent.
+    // A parm's "value", a comment's text, an instruction's data; hasValue
+    // is false when absent.
     std::string value;
     bool hasValue = false;
     // Every other attribute ("datatype", "translation", ...), in order.
@@ -61,6 +66,10 @@ struct Setting {
     // Parms, nested characteristics and comments in document order.
     std::vector<Setting> children;
 };
+
+inline bool HoldsSetting(const Setting& setting) {
+    return setting.kind == Setting::Kind::Characteristic || setting.kind == Setting::Kind::Parm;
+}
 
 // The store's document type line, kept so that a rewrite writes it again.
 struct DocumentType {
@@ -75,9 +84,9 @@ struct DocumentType {
 struct SettingsList {
     DocumentType doctype;
     AttributeList rootAttributes;
-    std::vector<Setting> prolog; // comments before the root
-    std::vector<Setting> items;  // top-level characteristics and comments
-    std::vector<Setting> epilog; // comments after the root
+    std::vector<Setting> prolog; // comments and instructions before the root
+    std::vector<Setting> items;  // top-level characteristics, comments and instructions
+    std::vector<Setting> epilog; // comments and instructions after the root
 };
 
 // Entry types and parm names compare without regard to ASCII case, as the
@@ -109,10 +118,6 @@ const Setting* FindChild(const std::vector<Setting>& list, Setting::Kind kind,
 
 // The named extra attribute, or null.
 const Attribute* FindAttribute(const AttributeList& attributes, std::string_view name);
-
-// Parms whose value is a secret, masked in answers and change sets.
-bool IsSecretParm(std::string_view name);
-extern const char kMaskedSecret[];
 
 } // namespace cfgmgr
 } // namespace devplatform

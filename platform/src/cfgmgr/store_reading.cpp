@@ -16,8 +16,10 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <unordered_set>
 
@@ -130,13 +132,18 @@ private:
     }
     static void OnReference(void* ctx, const xmlChar*) { OnContent(ctx, nullptr, 0); }
     static void OnComment(void* ctx, const xmlChar* text) {
+        OnMarkup(ctx, Setting::Kind::Comment, nullptr, text);
+    }
+    static void OnInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+        OnMarkup(ctx, Setting::Kind::Instruction, target, data);
+    }
+    static void OnMarkup(void* ctx, Setting::Kind kind, const xmlChar* key, const xmlChar* value) {
         if (static_cast<xmlParserCtxtPtr>(ctx)->inSubset != 0) {
             Of(ctx).subsetHasContent_ = true;
             return;
         }
-        Guarded(ctx, [text](StoreReader& reader) { reader.Comment(text); });
+        Guarded(ctx, [&](StoreReader& reader) { reader.Markup(kind, key, value); });
     }
-    static void OnInstruction(void*, const xmlChar*, const xmlChar*) {}
     static void OnInternalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId,
                                  const xmlChar* systemId) {
         Guarded(ctx, [&](StoreReader& reader) {
@@ -269,8 +276,7 @@ private:
         ReadAttributes(*rule, attributeCount, attributes, &setting, &hasKey);
         if (!hasKey)
             return Refuse("a " + name + " without " + Quoted(rule->key) + " in " + Where());
-        std::vector<Setting>& siblings =
-            parent.setting ? parent.setting->children : settings_->items;
+        std::vector<Setting>& siblings = ListForNext();
         siblings.push_back(std::move(setting));
         open_.push_back({rule, &siblings.back()});
     }
@@ -282,19 +288,32 @@ private:
         Refuse(Where() + (open.rule->holdsElements ? " holds text" : " has content"));
     }
 
-    void Comment(const xmlChar* text) {
-        Setting comment;
-        comment.kind = Setting::Kind::Comment;
-        comment.value = reinterpret_cast<const char*>(text);
-        comment.hasValue = true;
-        std::vector<Setting>* list;
-        if (open_.empty())
-            list = rootClosed_ ? &settings_->epilog : &settings_->prolog;
-        else if (open_.back().setting)
-            list = &open_.back().setting->children;
-        else
-            list = &settings_->items;
-        list->push_back(std::move(comment));
+    void Markup(Setting::Kind kind, const xmlChar* key, const xmlChar* value) {
+        Setting markup;
+        markup.kind = kind;
+        markup.key = Text(key);
+        markup.value = Text(value);
+        markup.hasValue = true;
+        ListForNext().push_back(std::move(markup));
+    }
+
+    // The list the next setting or markup goes into: the innermost open
+    // one. Growing a list moves its elements, so none of them may be open.
+    std::vector<Setting>& ListForNext() {
+        std::vector<Setting>& list = open_.empty()
+                                         ? (rootClosed_ ? settings_->epilog : settings_->prolog)
+                                     : open_.back().setting ? open_.back().setting->children
+                                                            : settings_->items;
+        assert(!HoldsOpenElement(list));
+        return list;
+    }
+
+    bool HoldsOpenElement(const std::vector<Setting>& list) const {
+        const std::less<const Setting*> before;
+        return std::any_of(open_.begin(), open_.end(), [&](const OpenElement& open) {
+            return open.setting && !before(open.setting, list.data()) &&
+                   before(open.setting, list.data() + list.size());
+        });
     }
 
     SettingsList* settings_;
@@ -369,11 +388,10 @@ const size_t kPairwiseSiblings = 16;
 // or null. A set of its own per list: one reused would be cleared at its
 // largest size for every list after the largest.
 const Setting* FirstDuplicate(const std::vector<Setting>& list) {
-    auto counts = [](const Setting& s) { return s.kind != Setting::Kind::Comment; };
     if (list.size() <= kPairwiseSiblings) {
         for (size_t j = 1; j < list.size(); ++j)
             for (size_t i = 0; i < j; ++i)
-                if (counts(list[j]) && list[i].kind == list[j].kind &&
+                if (HoldsSetting(list[j]) && list[i].kind == list[j].kind &&
                     SameName(list[i].key, list[j].key))
                     return &list[j];
         return nullptr;
@@ -381,7 +399,7 @@ const Setting* FirstDuplicate(const std::vector<Setting>& list) {
     std::unordered_set<SlotView, SlotHash> seen;
     seen.reserve(list.size());
     for (const Setting& setting : list)
-        if (counts(setting) && !seen.insert({setting.kind, setting.key}).second)
+        if (HoldsSetting(setting) && !seen.insert({setting.kind, setting.key}).second)
             return &setting;
     return nullptr;
 }

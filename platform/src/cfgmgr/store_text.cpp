@@ -67,11 +67,17 @@ void AppendAttributes(std::string* out, const AttributeList& attributes) {
         AppendAttribute(out, attribute.name.c_str(), attribute.value);
 }
 
-void AppendComment(std::string* out, const Setting& comment, size_t depth) {
+// A comment or a processing instruction, as it was read.
+void AppendMarkup(std::string* out, const Setting& markup, size_t depth) {
     out->append(2 * depth, ' ');
-    *out += "<!--";
-    *out += comment.value;
-    *out += "-->\n";
+    if (markup.kind == Setting::Kind::Comment) {
+        *out += "<!--" + markup.value + "-->\n";
+        return;
+    }
+    *out += "<?" + markup.key;
+    if (!markup.value.empty())
+        *out += " " + markup.value;
+    *out += "?>\n";
 }
 
 // Writes the start of the element (all of it when it has no children).
@@ -123,8 +129,8 @@ HRESULT AppendSettings(std::string* out, const std::vector<Setting>& top, const 
         }
         const Setting& setting = (*current.list)[current.next++];
         const size_t depth = open.size();
-        if (setting.kind == Setting::Kind::Comment)
-            AppendComment(out, setting, depth);
+        if (!HoldsSetting(setting))
+            AppendMarkup(out, setting, depth);
         else if (AppendStart(out, setting, depth))
             open.push_back({&setting.children, 0});
     }
@@ -144,9 +150,9 @@ void AppendDocumentType(std::string* out, const DocumentType& doctype) {
     *out += ">\n";
 }
 
-void AppendComments(std::string* out, const std::vector<Setting>& comments) {
-    for (const Setting& comment : comments)
-        AppendComment(out, comment, 0);
+void AppendMarkups(std::string* out, const std::vector<Setting>& markups) {
+    for (const Setting& markup : markups)
+        AppendMarkup(out, markup, 0);
 }
 
 } // namespace
@@ -157,7 +163,8 @@ void AppendEscaped(std::string* out, std::string_view text) {
     for (size_t at = 0; at < text.size(); ++at) {
         const char* reference = ReferenceFor(text[at]);
         // Most text is ASCII: only the two lead bytes of the range are looked into.
-        const bool privateUse = !reference && (static_cast<unsigned char>(text[at]) & 0xFE) == 0xEE &&
+        const bool privateUse = !reference &&
+                                (static_cast<unsigned char>(text[at]) & 0xFE) == 0xEE &&
                                 IsPrivateUse(text, at);
         if (!reference && !privateUse)
             continue;
@@ -179,7 +186,7 @@ HRESULT FormatStoreText(const SettingsList& settings, const TextWriter& write) {
     out.reserve(kPiece + (kPiece >> 2));
     out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     AppendDocumentType(&out, settings.doctype);
-    AppendComments(&out, settings.prolog);
+    AppendMarkups(&out, settings.prolog);
     out += "<wap-provisioningdoc";
     AppendAttributes(&out, settings.rootAttributes);
     out += ">\n";
@@ -187,7 +194,7 @@ HRESULT FormatStoreText(const SettingsList& settings, const TextWriter& write) {
     if (FAILED(hr))
         return hr;
     out += "</wap-provisioningdoc>\n";
-    AppendComments(&out, settings.epilog);
+    AppendMarkups(&out, settings.epilog);
     return write(out);
 }
 

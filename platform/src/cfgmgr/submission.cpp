@@ -128,10 +128,16 @@ private:
         return true;
     }
 
+    // A prefix the document never declared is kept in the name itself; the
+    // store reader refuses such a name as well.
+    static bool HasPrefix(const xmlChar* name) {
+        return std::strchr(reinterpret_cast<const char*>(name), ':') != nullptr;
+    }
+
     // Names in no namespace, and every name and value within what the
     // store can hold.
     bool CheckNames(xmlNodePtr element) {
-        if (element->ns || element->nsDef) {
+        if (element->ns || element->nsDef || HasPrefix(element->name)) {
             Fail(element, "element " + Quoted(QualifiedName(element->name, element->ns)) +
                               " is in a namespace");
             return false;
@@ -140,7 +146,7 @@ private:
             const std::string_view name = reinterpret_cast<const char*>(attr->name);
             std::string problem;
             std::string value;
-            if (attr->ns)
+            if (attr->ns || HasPrefix(attr->name))
                 problem = " is in a namespace";
             else if (name.size() > kMaxAttributeNameBytes)
                 problem =

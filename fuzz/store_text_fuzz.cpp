@@ -1,0 +1,42 @@
+// The store reader on any text: what it accepts, written back in the
+// store's layout and read again, is the same settings, and the layout is a
+// fixed point. What it refuses is refused with a reason.
+#include "fuzz_platform.h"
+
+#include "cfgmgr/store_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Fail(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "fuzz: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::SetUpPlatform();
+    fuzz::LeakGuard guard;
+    using namespace devplatform::cfgmgr;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    SettingsList settings;
+    std::string why;
+    HRESULT hr = ParseStoreText(text, &settings, &why);
+    if (FAILED(hr)) {
+        if (hr != CFGMGR_E_BAD_XML || why.empty())
+            Fail("refused without a reason", why);
+        return 0;
+    }
+    const std::string written = FormatStoreText(settings);
+    SettingsList again;
+    hr = ParseStoreText(written, &again, &why);
+    if (FAILED(hr))
+        Fail("what the store wrote cannot be read back", why);
+    if (FormatStoreText(again) != written)
+        Fail("read back, the settings differ", written);
+    return 0;
+}
