@@ -55,6 +55,11 @@ LeakGuard::~LeakGuard() {
     }
 }
 
+void Fail(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "fuzz: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
 IXMLDOMDocument* NewDocument() {
     IXMLDOMDocument* doc = nullptr;
     if (FAILED(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER,

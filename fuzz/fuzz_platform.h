@@ -35,6 +35,9 @@ private:
     devplatform::LiveCounts before_;
 };
 
+// A broken promise: says which, with what showed it, and aborts.
+[[noreturn]] void Fail(const char* what, const std::string& detail);
+
 // A new DOM document (null when the platform refuses one).
 IXMLDOMDocument* NewDocument();
 // Loads text into doc; whether it parsed.

@@ -12,7 +12,6 @@
 #include <simcfgutil.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -49,11 +48,6 @@ bool OnlyStoreVocabulary(xmlNodePtr document) {
     return only;
 }
 
-[[noreturn]] void Disagree(const char* what, const std::string& why) {
-    std::fprintf(stderr, "fuzz: the readers disagree: %s (%s)\n", what, why.c_str());
-    std::abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const HRESULT hr = CheckSubmission(document, &checked);
         const std::string desc = checked.failures.empty() ? "" : checked.failures.front().desc;
         if (stored == S_OK && hr != S_OK)
-            Disagree("the store takes a text the checker refuses", desc);
+            fuzz::Fail("the store takes a text the checker refuses", desc);
         if (hr == S_OK && stored == CFGMGR_E_BAD_XML && OnlyStoreVocabulary(document))
-            Disagree("the checker takes a text the store refuses", why);
+            fuzz::Fail("the checker takes a text the store refuses", why);
     } else if (stored == S_OK) {
-        Disagree("the store takes a text the DOM cannot parse", "");
+        fuzz::Fail("the store takes a text the DOM cannot parse", "");
     }
     ReleaseInterface(&doc);
     return 0;

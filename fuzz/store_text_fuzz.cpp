@@ -5,23 +5,13 @@
 
 #include "cfgmgr/store_text.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-
-namespace {
-
-void Fail(const char* what, const std::string& detail) {
-    std::fprintf(stderr, "fuzz: %s: %s\n", what, detail.c_str());
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::SetUpPlatform();
     fuzz::LeakGuard guard;
     using namespace devplatform::cfgmgr;
+    using fuzz::Fail;
     const std::string text(reinterpret_cast<const char*>(data), size);
     SettingsList settings;
     std::string why;
