@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 
 namespace faults {
 namespace {
@@ -65,6 +66,7 @@ TEST_F(StoreFileSweep, EveryFailingFileCallEndsInTheOldOrTheNewStore) {
     std::ofstream(sample) << kFixtureStore;
     EnvSetting sampleSetting("CMUTILS_SAMPLE_DEVICE", sample.c_str());
     std::vector<std::string> reasons;
+    std::set<devplatform::FileOp> failedKinds;
     for (const Scenario& scenario : kScenarios) {
         const auto reset = [&] {
             if (scenario.seeded)
@@ -96,6 +98,8 @@ TEST_F(StoreFileSweep, EveryFailingFileCallEndsInTheOldOrTheNewStore) {
                         devplatform::FailFileCall(n, err, mode);
                         hr = exchange();
                         sawEnd = devplatform::InjectedFileFailures() == 0;
+                        if (!sawEnd)
+                            failedKinds.insert(devplatform::FirstFailedFileOp());
                         devplatform::ClearFileFaults();
                     }
                     EXPECT_EQ(devplatform::Live(), live);
@@ -114,6 +118,11 @@ TEST_F(StoreFileSweep, EveryFailingFileCallEndsInTheOldOrTheNewStore) {
                 EXPECT_TRUE(sawEnd);
             }
     }
+    using devplatform::FileOp;
+    EXPECT_EQ(failedKinds,
+              (std::set<FileOp>{FileOp::Open, FileOp::Read, FileOp::Write, FileOp::Flush,
+                                FileOp::Rename, FileOp::Lock, FileOp::Chmod}))
+        << "every kind of file call was failed";
     // The branches that nothing but a failing file call reaches.
     for (const std::string& branch :
          {"cannot open " + store + ": " + std::strerror(EIO),
