@@ -379,6 +379,29 @@ const char* KindName(Setting::Kind kind) {
     return kind == Setting::Kind::Parm ? "parm" : "characteristic";
 }
 
+// Below this many siblings comparing each pair is cheaper than hashing.
+const size_t kPairwiseSiblings = 16;
+
+// The first of list's settings that has the kind and name of one before it,
+// or null. A set of its own per list: one reused would be cleared at its
+// largest size for every list after the largest.
+const Setting* FirstDuplicate(const std::vector<Setting>& list) {
+    if (list.size() <= kPairwiseSiblings) {
+        for (size_t j = 1; j < list.size(); ++j)
+            for (size_t i = 0; i < j; ++i)
+                if (HoldsSetting(list[j]) && list[i].kind == list[j].kind &&
+                    SameName(list[i].key, list[j].key))
+                    return &list[j];
+        return nullptr;
+    }
+    std::unordered_set<SlotView, SlotHash> seen;
+    seen.reserve(list.size());
+    for (const Setting& setting : list)
+        if (HoldsSetting(setting) && !seen.insert({setting.kind, setting.key}).second)
+            return &setting;
+    return nullptr;
+}
+
 // Two settings of one kind whose names compare equal under one parent make
 // the store ambiguous: which one a change lands on is anybody's guess. The
 // reason, naming where, or empty. Walks without recursion.
@@ -389,22 +412,17 @@ std::string DuplicateProblem(const SettingsList& settings) {
         size_t parent;        // index of the owner's frame
     };
     std::vector<Frame> frames{{&settings.items, nullptr, 0}};
-    std::unordered_set<SlotView, SlotHash> seen;
     for (size_t i = 0; i < frames.size(); ++i) {
-        seen.clear();
-        for (const Setting& setting : *frames[i].list) {
-            if (!HoldsSetting(setting))
-                continue;
-            if (!seen.insert({setting.kind, setting.key}).second) {
-                std::string where =
-                    "two " + std::string(KindName(setting.kind)) + "s named " + Quoted(setting.key);
-                for (size_t at = i; frames[at].owner; at = frames[at].parent)
-                    where += " in characteristic " + Quoted(frames[at].owner->key);
-                return where + (frames[i].owner ? "" : " at the top level");
-            }
+        if (const Setting* twice = FirstDuplicate(*frames[i].list)) {
+            std::string where =
+                "two " + std::string(KindName(twice->kind)) + "s named " + Quoted(twice->key);
+            for (size_t at = i; frames[at].owner; at = frames[at].parent)
+                where += " in characteristic " + Quoted(frames[at].owner->key);
+            return where + (frames[i].owner ? "" : " at the top level");
+        }
+        for (const Setting& setting : *frames[i].list)
             if (setting.kind == Setting::Kind::Characteristic && !setting.children.empty())
                 frames.push_back({&setting.children, &setting, i});
-        }
     }
     return std::string();
 }
