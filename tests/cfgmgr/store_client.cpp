@@ -10,8 +10,7 @@
 #include <devplatform/cfgmgr.h>
 #include <devplatform/control.h>
 #include <devplatform/errors.h>
-
-#include <libxml/parser.h>
+#include <devplatform/xml_holders.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,14 +25,13 @@ HRESULT SubmitProxy(const std::string& entry, const std::string& parm, const std
                       "<characteristic type=\"" +
                       entry + "\"><parm name=\"" + parm + "\" value=\"" + value +
                       "\"/></characteristic></characteristic></wap-provisioningdoc>";
-    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NODICT);
+    devplatform::XmlPtr<xmlDoc> doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr,
+                                                  nullptr, XML_PARSE_NONET | XML_PARSE_NODICT));
     if (!doc)
         return E_FAIL;
     HRESULT hr = devplatform::cfgmgr::ProcessSubmission(
-        reinterpret_cast<xmlNodePtr>(doc), CFGMGR_WAIT_INFINITE,
+        reinterpret_cast<xmlNodePtr>(doc.get()), CFGMGR_WAIT_INFINITE,
         [](xmlNodePtr, xmlNodePtr) { return E_UNEXPECTED; });
-    xmlFreeDoc(doc);
     if (FAILED(hr))
         std::fprintf(stderr, "store_client: 0x%08X %s\n", static_cast<unsigned>(hr),
                      devplatform::LastCfgError().c_str());

@@ -218,16 +218,14 @@ private:
                                    const xmlChar* uri, int namespaceCount, int attributeCount,
                                    const xmlChar** attributes) {
         if (prefix || uri || namespaceCount > 0)
-            return "element " + Quoted(name) + " is in a namespace";
+            return ElementInANamespace(name);
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
             const std::string attributeName = QualifiedName(attribute[0], attribute[1]);
-            const std::string where = "attribute " + Quoted(attributeName) + " of " + Quoted(name);
             if (attribute[1] || attribute[2])
-                return where + " is in a namespace";
+                return AttributeRefusal(attributeName, Quoted(name), AttributeFault::InANamespace);
             if (attributeName.size() > kMaxAttributeNameBytes)
-                return where + " has a name longer than " + std::to_string(kMaxAttributeNameBytes) +
-                       " bytes";
+                return AttributeRefusal(attributeName, Quoted(name), AttributeFault::NameTooLong);
             // Encoded ampersands make the text longer than the value; those
             // are told apart only when it would matter.
             const size_t raw = static_cast<size_t>(attribute[4] - attribute[3]);
@@ -235,7 +233,7 @@ private:
             if (raw > kMaxTextBytes)
                 AssignAttributeValue(attribute[3], attribute[4], &value);
             if (value.size() > kMaxTextBytes)
-                return where + " is longer than " + std::to_string(kMaxTextBytes) + " bytes";
+                return AttributeRefusal(attributeName, Quoted(name), AttributeFault::TextTooLong);
         }
         return std::string();
     }
@@ -264,18 +262,18 @@ private:
         }
         const OpenElement parent = open_.back();
         if (!parent.rule->holdsElements)
-            return Refuse(Where() + " has content");
+            return Refuse(UnwantedContent(*parent.rule, Where()));
         const ElementRule* rule = RuleFor(name.c_str());
         const unsigned place = parent.setting ? kNested : kTopLevel;
         if (!rule || !(rule->inStore & place))
-            return Refuse("element " + Quoted(name) + " is not allowed in " + Where());
+            return Refuse(NotAllowedIn(name, Where()));
         Setting setting;
         setting.kind =
             rule->action == Action::SetParm ? Setting::Kind::Parm : Setting::Kind::Characteristic;
         bool hasKey = false;
         ReadAttributes(*rule, attributeCount, attributes, &setting, &hasKey);
         if (!hasKey)
-            return Refuse("a " + name + " without " + Quoted(rule->key) + " in " + Where());
+            return Refuse(WithoutKeyIn(*rule, Where()));
         std::vector<Setting>& siblings = ListForNext();
         siblings.push_back(std::move(setting));
         open_.push_back({rule, &siblings.back()});
@@ -285,7 +283,7 @@ private:
         if (open_.empty())
             return;
         const OpenElement& open = open_.back();
-        Refuse(Where() + (open.rule->holdsElements ? " holds text" : " has content"));
+        Refuse(UnwantedContent(*open.rule, Where()));
     }
 
     void Markup(Setting::Kind kind, const xmlChar* key, const xmlChar* value) {
@@ -381,6 +379,29 @@ const char* KindName(Setting::Kind kind) {
     return kind == Setting::Kind::Parm ? "parm" : "characteristic";
 }
 
+// Below this many siblings comparing each pair is cheaper than hashing.
+const size_t kPairwiseSiblings = 16;
+
+// The first of list's settings that has the kind and name of one before it,
+// or null. A set of its own per list: one reused would be cleared at its
+// largest size for every list after the largest.
+const Setting* FirstDuplicate(const std::vector<Setting>& list) {
+    if (list.size() <= kPairwiseSiblings) {
+        for (size_t j = 1; j < list.size(); ++j)
+            for (size_t i = 0; i < j; ++i)
+                if (HoldsSetting(list[j]) && list[i].kind == list[j].kind &&
+                    SameName(list[i].key, list[j].key))
+                    return &list[j];
+        return nullptr;
+    }
+    std::unordered_set<SlotView, SlotHash> seen;
+    seen.reserve(list.size());
+    for (const Setting& setting : list)
+        if (HoldsSetting(setting) && !seen.insert({setting.kind, setting.key}).second)
+            return &setting;
+    return nullptr;
+}
+
 // Two settings of one kind whose names compare equal under one parent make
 // the store ambiguous: which one a change lands on is anybody's guess. The
 // reason, naming where, or empty. Walks without recursion.
@@ -391,22 +412,17 @@ std::string DuplicateProblem(const SettingsList& settings) {
         size_t parent;        // index of the owner's frame
     };
     std::vector<Frame> frames{{&settings.items, nullptr, 0}};
-    std::unordered_set<SlotView, SlotHash> seen;
     for (size_t i = 0; i < frames.size(); ++i) {
-        seen.clear();
-        for (const Setting& setting : *frames[i].list) {
-            if (!HoldsSetting(setting))
-                continue;
-            if (!seen.insert({setting.kind, setting.key}).second) {
-                std::string where =
-                    "two " + std::string(KindName(setting.kind)) + "s named " + Quoted(setting.key);
-                for (size_t at = i; frames[at].owner; at = frames[at].parent)
-                    where += " in characteristic " + Quoted(frames[at].owner->key);
-                return where + (frames[i].owner ? "" : " at the top level");
-            }
+        if (const Setting* twice = FirstDuplicate(*frames[i].list)) {
+            std::string where =
+                "two " + std::string(KindName(twice->kind)) + "s named " + Quoted(twice->key);
+            for (size_t at = i; frames[at].owner; at = frames[at].parent)
+                where += " in characteristic " + Quoted(frames[at].owner->key);
+            return where + (frames[i].owner ? "" : " at the top level");
+        }
+        for (const Setting& setting : *frames[i].list)
             if (setting.kind == Setting::Kind::Characteristic && !setting.children.empty())
                 frames.push_back({&setting.children, &setting, i});
-        }
     }
     return std::string();
 }

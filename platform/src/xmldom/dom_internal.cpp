@@ -43,11 +43,21 @@ HRESULT MoveInPlaceOf(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacemen
     HRESULT hr = CheckPlacement(oldNode->parent, replacement, oldNode);
     if (FAILED(hr))
         return hr;
-    if (AnyInTree(replacement, Unmovable))
+    // One walk checks and rehomes each node (a large answer is a long walk);
+    // a tree found unmovable gets its own document back. Attributes share
+    // the node's layout up to doc.
+    xmlDocPtr from = replacement->doc;
+    const bool unmovable = AnyInTree(replacement, [doc](xmlNodePtr node) {
+        if (Unmovable(node))
+            return true;
+        node->doc = doc;
+        return false;
+    });
+    if (unmovable) {
+        ForEachInTree(replacement, [from](xmlNodePtr node) { node->doc = from; });
         return E_INVALIDARG;
+    }
     xmlUnlinkNode(replacement);
-    // Attributes share the node's layout up to doc.
-    ForEachInTree(replacement, [doc](xmlNodePtr node) { node->doc = doc; });
     LinkInPlaceOf(oldNode, replacement);
     DropDetached(oldNode);
     return S_OK;
