@@ -259,8 +259,7 @@ void RemoveDeadWritersFiles(const std::string& target) {
     std::unique_ptr<DIR, FolderClose> dir(opendir(FolderOf(target).c_str()));
     if (!dir)
         return;
-    // readdir64: on 32-bit ARM plain readdir fails on 64-bit directory offsets.
-    while (const dirent64* entry = readdir64(dir.get())) {
+    while (const dirent* entry = readdir(dir.get())) {
         const char* name = entry->d_name;
         if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
             continue;
