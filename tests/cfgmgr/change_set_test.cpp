@@ -68,7 +68,15 @@ const struct {
      "added CM_GPRSEntries/Work [] []\n"
      "added CM_GPRSEntries/Work/DevSpecificCellular [] []\n"
      "added CM_GPRSEntries/Work/DevSpecificCellular/GPRSInfoValid [] [0]\n"
-     "changed CM_GPRSEntries/Work/Password [********] [********]\n"},
+     "added CM_GPRSEntries/Work/Password [] [********]\n"},
+    // Whether the entry held one is the stored secret's to keep.
+    {"a password given to an entry that has none",
+     Gprs("<characteristic type=\"MMS\"><parm name=\"Password\" value=\"pw\"/>"
+          "<characteristic type=\"Auth\"><parm name=\"Password\" value=\"pw\"/>"
+          "</characteristic></characteristic>"),
+     "added CM_GPRSEntries/MMS/Auth [] []\n"
+     "changed CM_GPRSEntries/MMS/Password [********] [********]\n"
+     "added CM_GPRSEntries/MMS/Auth/Password [] [********]\n"},
     // Reported alike whatever was stored: the change set is no oracle for it.
     {"the stored password given again, beside a change",
      Gprs("<characteristic type=\"Internet\"><parm name=\"password\" value=\"s3cret\"/>"

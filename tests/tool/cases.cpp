@@ -365,12 +365,14 @@ const std::vector<ToolCase> kToolCases = {
      Usage("every PARAM needs a VALUE; give them in pairs", "set"),
      true,
      0},
-    {"a PARAM naming no parameter",
+    // Only a parm of that very name could be meant.
+    {"a PARAM with an empty segment that no parm is named",
      {"set", "gprs", "Internet", "DevSpecificCellular.", "x"},
-     2,
+     10,
      "",
-     Usage("PARAM \"DevSpecificCellular.\" names no parameter", "set"),
-     true,
+     "cmquery: no parameter \"DevSpecificCellular.\" in CM_GPRSEntries/Internet; see the "
+     "parameters with: cmquery show gprs Internet\n",
+     false,
      1},
     {"text that is not UTF-8",
      {"get", "gprs", "\xff", "UserName"},

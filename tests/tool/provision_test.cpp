@@ -62,6 +62,8 @@ const char kProvisionStore[] = R"(<wap-provisioningdoc>
     </characteristic>
     <characteristic type="Notes">
       <parm name="Note" value="a&amp;b &lt;&quot;c&quot;&gt;&#10;&#9;&#xF000;end"/>
+      <parm name="p." value="dot last"/>
+      <parm name=".p" value="dot first"/>
     </characteristic>
   </characteristic>
   <characteristic type="Vendor_Extra">
@@ -169,6 +171,12 @@ std::vector<Case> ProvisionTest::Cases() const {
          0,
          "+ Vendor_Extra/Dial\n+ Vendor_Extra/Dial/Level: 1\n",
          ""},
+        {"add with a password, which is added with its entry",
+         {"add", "gprs", "PW", "UserName", "u", "Password", "s3"},
+         0,
+         "+ CM_GPRSEntries/PW\n+ CM_GPRSEntries/PW/UserName: u\n+ CM_GPRSEntries/PW/Password: "
+         "(set)\n",
+         ""},
         {"add of a name that exists",
          {"add", "ppp", "Dial-up", "Phone", "1"},
          1,
@@ -260,6 +268,52 @@ std::vector<Case> ProvisionTest::Cases() const {
          "",
          "cmquery: no characteristic \"Name\" in CM_Networks/The Internet; see the parameters "
          "with: cmquery show networks 'The Internet'\n"},
+        {"get of a parm named with a dot last",
+         {"get", "networks", "Notes", "p."},
+         0,
+         "dot last\n",
+         ""},
+        {"set of a parm named with a dot first",
+         {"set", "networks", "Notes", ".p", "moved"},
+         0,
+         "~ CM_Networks/Notes/.p: dot first -> moved\n",
+         ""},
+        {"get of an absent name with a dot last",
+         {"get", "networks", "Notes", "q."},
+         10,
+         "",
+         "cmquery: no parameter \"q.\" in CM_Networks/Notes; see the parameters with: cmquery "
+         "show networks Notes\n"},
+
+        // names in another case: the stored spelling is reported
+        {"list of a type in another case", {"list", "vendor_extra"}, 0, "Knob\n", ""},
+        {"add to a type in another case",
+         {"add", "VENDOR_EXTRA", "Dial", "Level", "1"},
+         0,
+         "+ Vendor_Extra/Dial\n+ Vendor_Extra/Dial/Level: 1\n",
+         ""},
+        {"delete of an entry and type in another case",
+         {"delete", "vendor_extra", "KNOB"},
+         0,
+         "- Vendor_Extra/Knob\n- Vendor_Extra/Knob/Level: 3\n",
+         ""},
+        {"set of a collection's type, an entry and a parm in another case",
+         {"set", "cm_pppentries", "DIAL-UP", "phone", "+300"},
+         0,
+         "~ CM_PPPEntries/Dial-up/Phone: +100 -> +300\n",
+         ""},
+        {"get through an entry, a group and a parm in another case",
+         {"get", "gprs", "INTERNET", "devspecificcellular.gprsinfoaccesspointname"},
+         0,
+         "internet.test\n",
+         ""},
+        {"clone of an entry in another case",
+         {"clone", "ppp", "DIAL-UP", "Copy"},
+         0,
+         "+ CM_PPPEntries/Copy\n+ CM_PPPEntries/Copy/Phone: +100\n",
+         "cmquery: the copy has no password (secrets are not read back); set it with: cmquery "
+         "set ppp Copy password -\n"},
+
         {"show -t quotes where the plain name reads otherwise",
          {"-t", "show", "networks", "The Internet"},
          0,
@@ -314,6 +368,8 @@ std::vector<Case> ProvisionTest::Cases() const {
              "    <characteristic type=\"Notes\">\n"
              "      <parm name=\"Note\" value=\"a&amp;b &lt;&quot;c&quot;&gt;&#xA;&#x9;\xEF\x80\x80"
              "end\"/>\n"
+             "      <parm name=\"p.\" value=\"dot last\"/>\n"
+             "      <parm name=\".p\" value=\"dot first\"/>\n"
              "    </characteristic>\n"
              "  </characteristic>\n"
              "</wap-provisioningdoc>\n",
@@ -722,6 +778,7 @@ TEST_F(ProvisionTest, ConcurrentChangingRunsLoseNoChange) {
             EXPECT_EQ(r.status, 3) << r.err;
             EXPECT_EQ(r.err.rfind("cmquery: another cmquery run kept the store", 0), 0u) << r.err;
         }
+        EXPECT_NE(last, "v0") << "no run of this worker ever had the store";
         const Outcome stored = RunBinary({"get", "gprs", worker.entry, worker.parm});
         EXPECT_EQ(stored.out, last + "\n") << "a change reported done is not in the store";
     }

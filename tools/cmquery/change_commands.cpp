@@ -42,11 +42,11 @@ int RunSet(Session& session, const Invocation& inv, std::ostream& out) {
 }
 
 int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
-    const std::string type = CollectionType(inv.operands[0]);
-    const std::string& source = inv.operands[1];
+    std::string type = CollectionType(inv.operands[0]);
+    std::string source = inv.operands[1];
     const std::string& copy = inv.operands[2];
     std::unique_ptr<CMQuery> query = session.Open(type);
-    ComPtr<IXMLDOMNode> original = RequireEntry(*query, type, source);
+    ComPtr<IXMLDOMNode> original = RequireEntry(*query, &type, &source);
     RefuseExistingEntry(*query, type, copy, "NEW");
     const std::u16string wideType = ToWide(type), wideSource = ToWide(source),
                          wideCopy = ToWide(copy);

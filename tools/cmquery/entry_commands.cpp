@@ -48,7 +48,7 @@ void MakeGroups(CMQuery& query, const std::string& type, const std::string& entr
 } // namespace
 
 int RunAdd(Session& session, const Invocation& inv, std::ostream& out) {
-    const std::string type = CollectionType(inv.operands[0]);
+    std::string type = CollectionType(inv.operands[0]);
     const std::string& entry = inv.operands[1];
     // Every operand is read before the first edit, so that a bad one leaves
     // the working document untouched.
@@ -61,7 +61,7 @@ int RunAdd(Session& session, const Invocation& inv, std::ostream& out) {
         values.push_back(ToWide(given[(i - 2) / 2]));
     }
     std::unique_ptr<CMQuery> query = session.Open(type);
-    ComPtr<IXMLDOMNode> collection = RequireCollection(*query, type);
+    ComPtr<IXMLDOMNode> collection = RequireCollection(*query, &type);
     RefuseExistingEntry(*query, type, entry, "ENTRY");
     AppendElement(collection.get(), "characteristic", "type", entry);
     for (size_t i = 0; i < readings.size(); ++i) {
@@ -75,15 +75,16 @@ int RunAdd(Session& session, const Invocation& inv, std::ostream& out) {
 }
 
 int RunDelete(Session& session, const Invocation& inv, std::ostream& out) {
-    const std::string type = CollectionType(inv.operands[0]);
+    std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
-    ComPtr<IXMLDOMNode> collection = RequireCollection(*query, type);
+    ComPtr<IXMLDOMNode> collection = RequireCollection(*query, &type);
     // Every entry must be there before the first mark: a missing one is
     // reported, and nothing is deleted.
-    for (size_t i = 1; i < inv.operands.size(); ++i)
-        RequireEntry(*query, type, inv.operands[i]);
-    for (size_t i = 1; i < inv.operands.size(); ++i)
-        MarkDeleted(*query, collection.get(), type, inv.operands[i]);
+    std::vector<std::string> entries(inv.operands.begin() + 1, inv.operands.end());
+    for (std::string& entry : entries)
+        RequireEntry(*query, &type, &entry);
+    for (const std::string& entry : entries)
+        MarkDeleted(*query, collection.get(), type, entry);
     session.Submit(*query);
     session.ReportChanges(out);
     return 0;

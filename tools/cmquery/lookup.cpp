@@ -1,10 +1,14 @@
 #include "lookup.h"
 
 #include "collections.h"
+#include "dom_reading.h"
 #include "escape.h"
 #include "failure.h"
+#include "text.h"
 
 #include <devplatform/errors.h>
+
+#include <utility>
 
 namespace cmquery {
 
@@ -30,6 +34,23 @@ std::string SeeWith(const std::string& what, const std::string& command, const s
     return "; see " + what + " with: " + CommandLine(command, operands);
 }
 
+// The characteristic child named `*name` in any ASCII case, as the device
+// matches names (it holds no two that differ only in case); `*name` then
+// takes the stored spelling. Null when there is none.
+ComPtr<IXMLDOMNode> StoredChild(IXMLDOMNode* parent, std::string* name) {
+    ToWide(*name); // a name that is no UTF-8 is a usage error
+    const std::string folded = AsciiFolded(*name);
+    for (Element& child : ChildElements(parent)) {
+        std::string type;
+        if (child.name == "characteristic" && ReadAttribute(child.node.get(), "type", &type) &&
+            AsciiFolded(type) == folded) {
+            *name = type;
+            return std::move(child.node);
+        }
+    }
+    return ComPtr<IXMLDOMNode>();
+}
+
 // What exists below an entry, asked of the working document.
 class DocumentNames : public NameSource {
 public:
@@ -37,11 +58,11 @@ public:
         : query_(query), type_(type), entry_(entry) {}
 
     bool HasParm(const std::vector<std::string>& groups, const std::string& name) override {
-        return static_cast<bool>(GroupPath(type_, entry_, groups).Parm(name).Select(query_));
+        return static_cast<bool>(GroupPath(type_, entry_, groups).ParmAnyCase(name).Select(query_));
     }
     bool HasGroup(const std::vector<std::string>& groups, const std::string& name) override {
         return static_cast<bool>(
-            GroupPath(type_, entry_, groups).Characteristic(name).Select(query_));
+            GroupPath(type_, entry_, groups).CharacteristicAnyCase(name).Select(query_));
     }
 
 private:
@@ -61,15 +82,19 @@ ComPtr<IXMLDOMNode> RequireRoot(CMQuery& query) {
     return root;
 }
 
-ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type) {
-    return Require(query, NodePath(type), "no collection " + Quoted(type) + " on the device");
+ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, std::string* type) {
+    ComPtr<IXMLDOMNode> collection = StoredChild(RequireRoot(query).get(), type);
+    if (!collection)
+        throw NotFoundError("no collection " + Quoted(*type) + " on the device");
+    return collection;
 }
 
-ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type,
-                                 const std::string& entry) {
-    return Require(query, NodePath(type).Characteristic(entry),
-                   "no entry " + Quoted(entry) + " in " + Escaped(type) +
-                       SeeWith("the entries", "list", type));
+ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, std::string* type, std::string* entry) {
+    ComPtr<IXMLDOMNode> node = StoredChild(RequireCollection(query, type).get(), entry);
+    if (!node)
+        throw NotFoundError("no entry " + Quoted(*entry) + " in " + Escaped(*type) +
+                            SeeWith("the entries", "list", *type));
+    return node;
 }
 
 void RefuseExistingEntry(CMQuery& query, const std::string& type, const std::string& entry,
@@ -86,14 +111,20 @@ NodePath GroupPath(const std::string& type, const std::string& entry,
                    const std::vector<std::string>& groups) {
     NodePath path = NodePath(type).Characteristic(entry);
     for (const std::string& group : groups)
-        path = path.Characteristic(group);
+        path = path.CharacteristicAnyCase(group);
     return path;
 }
 
-ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const std::string& entry,
+ParameterPlace LocateParameter(CMQuery& query, std::string type, std::string entry,
                                const std::string& param) {
+    if (HasEmptySegment(param)) {
+        RequireEntry(query, &type, &entry);
+        const ParameterPlace place{GroupPath(type, entry, {}), param, type, entry};
+        RequireParameter(query, place);
+        return place;
+    }
     const ParameterPath path = ParseParameterPath(param);
-    RequireEntry(query, type, entry);
+    RequireEntry(query, &type, &entry);
     DocumentNames names(query, type, entry);
     Reading reading;
     const bool found = ReadPath(path, names, &reading);
@@ -106,7 +137,7 @@ ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const st
 }
 
 ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place) {
-    return Require(query, place.parent.Parm(place.name),
+    return Require(query, place.parent.ParmAnyCase(place.name),
                    "no parameter " + Quoted(place.name) + " in " + Escaped(place.parent.Text()) +
                        SeeWith("the parameters", "show", place.type, place.entry));
 }

@@ -11,10 +11,12 @@
 namespace cmquery {
 
 // Each throws NotFoundError naming the missing part and how to see what is
-// there.
+// there. Collections and entries are found as the device finds them,
+// without regard to ASCII case (the exact spelling first; two others are
+// refused), and the names given take the stored spelling.
 ComPtr<IXMLDOMNode> RequireRoot(CMQuery& query);
-ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, const std::string& type);
-ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, const std::string& type, const std::string& entry);
+ComPtr<IXMLDOMNode> RequireCollection(CMQuery& query, std::string* type);
+ComPtr<IXMLDOMNode> RequireEntry(CMQuery& query, std::string* type, std::string* entry);
 
 // Throws ToolError when the entry is there; `operand` names the operand
 // that gave the name ("NEW").
@@ -34,8 +36,9 @@ struct ParameterPlace {
 };
 
 // PARAM as `ParseParameterPath` reads it: the entry and every nested
-// characteristic must exist; the parameter itself need not.
-ParameterPlace LocateParameter(CMQuery& query, const std::string& type, const std::string& entry,
+// characteristic must exist; the parameter itself need not. The place
+// holds the stored spellings of the collection and the entry.
+ParameterPlace LocateParameter(CMQuery& query, std::string type, std::string entry,
                                const std::string& param);
 
 // The "parm" element itself, which must exist.

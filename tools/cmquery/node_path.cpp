@@ -12,30 +12,33 @@ NodePath::NodePath(const std::string& collectionType)
                                                                        ToWide(collectionType))},
       text_(collectionType) {}
 
-NodePath NodePath::Step(const char16_t* pattern, const std::string& name) const {
+NodePath NodePath::Step(const char16_t* pattern, const std::string& literal,
+                        const std::string& name) const {
     NodePath next = *this;
     next.template_ += pattern;
-    next.literals_.push_back(XPathLiteral(ToWide(name)));
+    next.literals_.push_back(XPathLiteral(ToWide(literal)));
     next.text_ += "/" + name;
     return next;
 }
 
 NodePath NodePath::Characteristic(const std::string& type) const {
-    return Step(u"/characteristic[@type=%s]", type);
+    return Step(u"/characteristic[@type=%s]", type, type);
+}
+
+NodePath NodePath::AnyCaseStep(const char16_t* element, const char16_t* attribute,
+                               const std::string& name) const {
+    return Step((std::u16string(u"/") + element + u"[translate(@" + attribute +
+                 u", \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\", \"abcdefghijklmnopqrstuvwxyz\")=%s]")
+                    .c_str(),
+                AsciiFolded(name), name);
 }
 
 NodePath NodePath::CharacteristicAnyCase(const std::string& type) const {
-    std::string folded = type;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return Step(u"/characteristic[translate(@type, \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\", "
-                u"\"abcdefghijklmnopqrstuvwxyz\")=%s]",
-                folded);
+    return AnyCaseStep(u"characteristic", u"type", type);
 }
 
-NodePath NodePath::Parm(const std::string& name) const {
-    return Step(u"/parm[@name=%s]", name);
+NodePath NodePath::ParmAnyCase(const std::string& name) const {
+    return AnyCaseStep(u"parm", u"name", name);
 }
 
 const WCHAR* NodePath::Template() const {

@@ -19,12 +19,11 @@ public:
     explicit NodePath(const std::string& collectionType);
 
     // A characteristic of that type, or a "parm" of that name, right under
-    // this node.
+    // this node; AnyCase compares the name without regard to ASCII case, as
+    // the device compares names.
     NodePath Characteristic(const std::string& type) const;
-    // The same with the type compared without regard to ASCII case, as the
-    // device compares names.
     NodePath CharacteristicAnyCase(const std::string& type) const;
-    NodePath Parm(const std::string& name) const;
+    NodePath ParmAnyCase(const std::string& name) const;
 
     // "CM_GPRSEntries/Example Internet/DevSpecificCellular", for messages.
     const std::string& Text() const { return text_; }
@@ -38,7 +37,11 @@ public:
     ComPtr<IXMLDOMNode> Select(CMQuery& query) const;
 
 private:
-    NodePath Step(const char16_t* pattern, const std::string& name) const;
+    // `literal` fills the pattern's %s; `name` is the step in Text().
+    NodePath Step(const char16_t* pattern, const std::string& literal,
+                  const std::string& name) const;
+    NodePath AnyCaseStep(const char16_t* element, const char16_t* attribute,
+                         const std::string& name) const;
 
     std::u16string template_;
     std::vector<std::u16string> literals_;

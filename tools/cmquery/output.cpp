@@ -135,13 +135,14 @@ void PrintChanges(std::ostream& out, const std::vector<devplatform::Change>& cha
                 << '\n';
         } else {
             out << KindMark(c.kind) << ' ' << Escaped(c.path);
-            // The device reports every secret it was given as changed.
-            if (c.kind == Kind::Changed && IsSecretParameter(c.path, secrets))
+            // A secret the device was given shows as set, never by value.
+            const bool secretGiven = hasNew && IsSecretParameter(c.path, secrets);
+            if (c.kind == Kind::Changed && secretGiven)
                 out << ": (set)";
             else if (c.kind == Kind::Changed)
                 out << ": " << Displayed(oldValue) << " -> " << Displayed(newValue);
             else if (!HoldsNext(changes, i))
-                out << ": " << Displayed(hasNew ? newValue : oldValue);
+                out << ": " << (secretGiven ? "(set)" : Displayed(hasNew ? newValue : oldValue));
             out << '\n';
         }
     }

@@ -70,6 +70,11 @@ ParameterPath ParseParameterPath(const std::string& text) {
     }
 }
 
+bool HasEmptySegment(const std::string& text) {
+    return !text.empty() && text.find('\'') == std::string::npos &&
+           (text.front() == '.' || text.back() == '.' || text.find("..") != std::string::npos);
+}
+
 bool ReadPath(const ParameterPath& path, NameSource& names, Reading* reading) {
     const std::vector<std::string>& s = path.segments;
     const size_t last = s.size() - 1;

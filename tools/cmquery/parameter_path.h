@@ -21,6 +21,10 @@ struct ParameterPath {
 // Throws UsageError for an empty segment or an unclosed quote.
 ParameterPath ParseParameterPath(const std::string& text);
 
+// True for a path without quotes that has an empty segment ("p.", ".p",
+// "a..b"): it can only be a parm of that name, as written.
+bool HasEmptySegment(const std::string& text);
+
 // One reading of a path: the nested characteristics, then the parm.
 struct Reading {
     std::vector<std::string> groups;

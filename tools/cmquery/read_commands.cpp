@@ -48,36 +48,29 @@ ToolError QueryFailed(const CSimpleExcept& e) {
     return LibraryFailure(e);
 }
 
-// Names match without regard to case: the entry as the store spells it.
-std::string StoredName(IXMLDOMNode* entry) {
-    std::string name;
-    ReadAttribute(entry, "type", &name);
-    return name;
-}
-
 } // namespace
 
 int RunList(Session& session, const Invocation& inv, std::ostream& out) {
-    const std::string type = CollectionType(inv.operands[0]);
+    std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
-    ComPtr<IXMLDOMNode> collection = RequireCollection(*query, type);
+    ComPtr<IXMLDOMNode> collection = RequireCollection(*query, &type);
     PrintEntryNames(out, type, EntryNames(collection.get()), session.form());
     return kExitSuccess;
 }
 
 int RunShow(Session& session, const Invocation& inv, std::ostream& out) {
-    const std::string type = CollectionType(inv.operands[0]);
+    std::string type = CollectionType(inv.operands[0]);
     const bool oneEntry = inv.operands.size() == 2;
     std::unique_ptr<CMQuery> query = session.Open(type);
+    std::string entry = oneEntry ? inv.operands[1] : std::string();
     ComPtr<IXMLDOMNode> node =
-        oneEntry ? RequireEntry(*query, type, inv.operands[1]) : RequireCollection(*query, type);
+        oneEntry ? RequireEntry(*query, &type, &entry) : RequireCollection(*query, &type);
     if (inv.options.xml) {
         XmlOutline outline;
         AppendSubtree(node.get(), 0, KeepAll, &outline);
         out << IndentedXml(outline);
     } else if (oneEntry)
-        PrintSections(out, type, {Section{StoredName(node.get()), Parameters(node.get())}}, true,
-                      session.form());
+        PrintSections(out, type, {Section{entry, Parameters(node.get())}}, true, session.form());
     else
         PrintSections(out, type, EntrySections(node.get()), false, session.form());
     return kExitSuccess;
@@ -90,7 +83,7 @@ int RunGet(Session& session, const Invocation& inv, std::ostream& out) {
     ComPtr<IXMLDOMNode> parm = RequireParameter(*query, place);
     std::string value;
     ReadAttribute(parm.get(), "value", &value);
-    PrintValue(out, type, inv.operands[1], inv.operands[2],
+    PrintValue(out, place.type, place.entry, inv.operands[2],
                Shown(place.name, value, inv.options.secrets), session.form());
     return kExitSuccess;
 }

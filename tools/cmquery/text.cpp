@@ -113,4 +113,12 @@ std::string WideToUtf8(const WCHAR* text) {
     return WideToUtf8(text, length);
 }
 
+std::string AsciiFolded(const std::string& text) {
+    std::string folded = text;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
 } // namespace cmquery

@@ -22,6 +22,9 @@ bool StorableText(const std::string& utf8);
 // Text from the command line; throws UsageError when it is not UTF-8.
 std::u16string ToWide(const std::string& utf8);
 
+// A-Z lowered, the rest as it is: names as the device compares them.
+std::string AsciiFolded(const std::string& text);
+
 inline const WCHAR* Wide(const std::u16string& text) {
     return reinterpret_cast<const WCHAR*>(text.c_str());
 }

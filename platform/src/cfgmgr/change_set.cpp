@@ -206,6 +206,12 @@ void ReportSecretsSet(const std::vector<std::string>& paths, std::vector<Change>
     if (paths.empty())
         return;
     const std::unordered_set<std::string> set(paths.begin(), paths.end());
+    // Under a characteristic this change set adds there was nothing stored
+    // to tell about: such a secret is an addition.
+    std::unordered_set<std::string> added;
+    for (const Change& c : *changes)
+        if (c.kind == Change::Kind::Added)
+            added.insert(c.path);
     changes->erase(std::remove_if(changes->begin(), changes->end(),
                                   [&](const Change& c) {
                                       return c.kind != Change::Kind::Removed && set.count(c.path);
@@ -213,8 +219,13 @@ void ReportSecretsSet(const std::vector<std::string>& paths, std::vector<Change>
                    changes->end());
     std::unordered_set<std::string> reported;
     for (const std::string& path : paths)
-        if (reported.insert(path).second)
-            changes->push_back({Change::Kind::Changed, path, kMaskedSecret, kMaskedSecret});
+        if (reported.insert(path).second) {
+            const size_t slash = path.rfind('/');
+            if (slash != std::string::npos && added.count(path.substr(0, slash)))
+                changes->push_back({Change::Kind::Added, path, std::string(), kMaskedSecret});
+            else
+                changes->push_back({Change::Kind::Changed, path, kMaskedSecret, kMaskedSecret});
+        }
 }
 
 } // namespace cfgmgr

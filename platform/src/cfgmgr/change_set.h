@@ -19,7 +19,8 @@ std::vector<Change> DiffSettings(const SettingsList& before, const SettingsList&
 
 // Reports each secret at the given paths as changed, after the other
 // changes and whether or not its value differed, so that the change set
-// tells nothing about the stored value. Throws std::bad_alloc.
+// tells nothing about the stored value; a secret under a characteristic
+// that the changes add is reported as added. Throws std::bad_alloc.
 void ReportSecretsSet(const std::vector<std::string>& paths, std::vector<Change>* changes);
 
 } // namespace cfgmgr
