@@ -222,12 +222,15 @@ private:
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
             const std::string attributeName = QualifiedName(attribute[0], attribute[1]);
-            const std::string where = "attribute " + Quoted(attributeName) + " of " + Quoted(name);
+            // Made only for a refusal: every attribute of the store passes here.
+            auto where = [&] {
+                return "attribute " + Quoted(attributeName) + " of " + Quoted(name);
+            };
             if (attribute[1] || attribute[2])
-                return where + " is in a namespace";
+                return where() + " is in a namespace";
             if (attributeName.size() > kMaxAttributeNameBytes)
-                return where + " has a name longer than " + std::to_string(kMaxAttributeNameBytes) +
-                       " bytes";
+                return where() + " has a name longer than " +
+                       std::to_string(kMaxAttributeNameBytes) + " bytes";
             // Encoded ampersands make the text longer than the value; those
             // are told apart only when it would matter.
             const size_t raw = static_cast<size_t>(attribute[4] - attribute[3]);
@@ -235,7 +238,7 @@ private:
             if (raw > kMaxTextBytes)
                 AssignAttributeValue(attribute[3], attribute[4], &value);
             if (value.size() > kMaxTextBytes)
-                return where + " is longer than " + std::to_string(kMaxTextBytes) + " bytes";
+                return where() + " is longer than " + std::to_string(kMaxTextBytes) + " bytes";
         }
         return std::string();
     }
