@@ -118,6 +118,45 @@ TEST_F(ChangeSetTest, EachSubmissionReportsWhatItChanged) {
     }
 }
 
+// An entry whose levels L3..L63 nest down to its parm "Value" at the deepest
+// level a store holds (the collection stands at 1).
+const int kDeepest = 64;
+std::string Chain(const std::string& entry, const std::string& value) {
+    std::string open = "<characteristic type=\"" + entry + "\">", close = "</characteristic>";
+    for (int level = 3; level < kDeepest; ++level) {
+        open += "<characteristic type=\"L" + std::to_string(level) + "\">";
+        close += "</characteristic>";
+    }
+    return open + "<parm name=\"Value\" value=\"" + value + "\"/>" + close;
+}
+
+// Every line of an entry added or removed whole, as Chain builds it.
+std::string WholeChain(const char* kind, const std::string& entry, const std::string& old,
+                       const std::string& now) {
+    std::string path = "CM_GPRSEntries/" + entry;
+    std::string text = std::string(kind) + " " + path + " [] []\n";
+    for (int level = 3; level < kDeepest; ++level) {
+        path += "/L" + std::to_string(level);
+        text += std::string(kind) + " " + path + " [] []\n";
+    }
+    return text + kind + " " + path + "/Value [" + old + "] [" + now + "]\n";
+}
+
+TEST_F(ChangeSetTest, ChangesAtTheDeepestLevelKeepTheirOrder) {
+    ASSERT_EQ(devplatform::UseMemoryStore(Gprs(Chain("Deep", "old") + Chain("Gone", "x"))), S_OK);
+    ASSERT_EQ(
+        Submit(Gprs(Chain("Deep", "new") + Chain("New", "n") + "<nocharacteristic type=\"Gone\"/>"))
+            .hr,
+        S_OK)
+        << devplatform::LastCfgError();
+    std::string deepPath = "CM_GPRSEntries/Deep";
+    for (int level = 3; level < kDeepest; ++level)
+        deepPath += "/L" + std::to_string(level);
+    EXPECT_EQ(Describe(devplatform::LastChangeSet()),
+              "changed " + deepPath + "/Value [old] [new]\n" + WholeChain("added", "New", "", "n") +
+                  WholeChain("removed", "Gone", "x", ""));
+}
+
 TEST_F(ChangeSetTest, ChangeSetNeverCarriesASecret) {
     ASSERT_EQ(Submit(Gprs("<characteristic type=\"Internet\"><parm name=\"Password\" "
                           "value=\"n3w\"/></characteristic>"

@@ -2,8 +2,13 @@
 // system or the network.
 #include "dom_fixture.h"
 
+#include "internal/dom_internal.h"
+
+#include <libxml/entities.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <unistd.h>
 
@@ -42,6 +47,73 @@ TEST_F(SafetyTest, EntityExpansionBombsAreRefusedQuickly) {
         EXPECT_EQ(VARIANT_FALSE, parsed);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         EXPECT_EQ(u"", XmlOf(doc_.get()));
+    }
+}
+
+// Entities e1..e<levels> each spelled as `fan` references to the one below,
+// e0 spelled `base`, declared straight into the tree: the parser refuses
+// most of these, so only a tree made this way shows how reading bounds them.
+void DeclareEntities(xmlDocPtr doc, int levels, int fan, const std::string& base) {
+    const auto chars = [](const std::string& text) {
+        return reinterpret_cast<const xmlChar*>(text.c_str());
+    };
+    ASSERT_NE(nullptr, xmlAddDocEntity(doc, chars("e0"), XML_INTERNAL_GENERAL_ENTITY, nullptr,
+                                       nullptr, chars(base)));
+    for (int level = 1; level <= levels; ++level) {
+        std::string content;
+        for (int k = 0; k < fan; ++k)
+            content += "&e" + std::to_string(level - 1) + ";";
+        ASSERT_NE(nullptr,
+                  xmlAddDocEntity(doc, chars("e" + std::to_string(level)),
+                                  XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr, chars(content)));
+    }
+    // An attribute "a" of the root holding one reference to the top entity;
+    // libxml2 builds each entity's nodes as it meets the entity.
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    xmlAttrPtr attr = xmlNewDocProp(doc, chars("a"), chars("&e" + std::to_string(levels) + ";"));
+    ASSERT_NE(nullptr, attr);
+    attr->parent = root;
+    root->properties = attr;
+}
+
+TEST_F(SafetyTest, AttributeValuesStopExpandingPastWhatTheDocumentSpells) {
+    const struct {
+        const char* name;
+        int levels;
+        int fan;
+        std::string base;
+        HRESULT hr;
+        int copies; // of base in the value read
+    } cases[] = {
+        {"a thousandfold, well within the floor", 3, 10, "lol", S_OK, 1000},
+        {"a billion laughs", 9, 10, "lol", XMLDOM_E_EXPANSION, 0},
+        {"a billion empty expansions", 30, 2, "", XMLDOM_E_EXPANSION, 0},
+        {"nested deeper than libxml2 parses", 40, 1, "lol", XMLDOM_E_EXPANSION, 0},
+        {"as deep as libxml2 parses", 39, 1, "lol", S_OK, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(u"<!DOCTYPE r [<!ELEMENT r EMPTY>]><r/>");
+        DeclareEntities(reinterpret_cast<xmlDocPtr>(devplatform::dom::NodeOf(doc_.get())), c.levels,
+                        c.fan, c.base);
+        std::string expected;
+        for (int i = 0; i < c.copies; ++i)
+            expected += c.base;
+
+        ComPtr<IXMLDOMNode> root = Select(u"/r");
+        ComPtr<IXMLDOMNode> attr = Select(u"/r/@a");
+        Bstr name(u"a");
+        VARIANT value;
+        VariantInit(&value);
+        EXPECT_EQ(c.hr, AsElement(root.get())->getAttribute(name.get(), &value));
+        EXPECT_EQ(c.hr == S_OK ? VT_BSTR : VT_NULL, value.vt);
+        if (value.vt == VT_BSTR) {
+            EXPECT_EQ(Widen(expected), Text(value.bstrVal));
+        }
+        VariantClear(&value);
+        EXPECT_EQ(c.hr, attr->get_nodeValue(&value));
+        EXPECT_EQ(c.hr == S_OK ? VT_BSTR : VT_NULL, value.vt);
+        VariantClear(&value);
     }
 }
 

@@ -9,7 +9,8 @@
 namespace cmquery {
 
 // "text" when it holds no double quote; 'text' when it holds a double quote
-// but no single one; otherwise concat() of pieces that each fit one form.
+// but no single one; otherwise concat() of pieces that each fit one form,
+// nested so that no concat() takes more than 64 arguments.
 std::u16string XPathLiteral(const std::u16string& text);
 
 } // namespace cmquery

@@ -35,6 +35,9 @@
 // XML DOM: a node of this type cannot be used here (a second document
 // element, an ancestor under its own descendant, a foreign document's node).
 #define XMLDOM_E_HIERARCHY DEVPLATFORM_HR(0x80070491)
+// XML DOM: an attribute's entity references expand far past the text its
+// document spells for them (ERROR_INVALID_DATA).
+#define XMLDOM_E_EXPANSION DEVPLATFORM_HR(0x8007000D)
 
 // Configuration manager: the platform's documented result codes.
 #define CFGMGR_E_OBJECT_BUSY DEVPLATFORM_HR(0x80042001)

@@ -1,6 +1,8 @@
 #include "change_set.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -71,33 +73,54 @@ std::string Shown(const Setting& parm) {
     return IsSecretParm(parm.key) ? kMaskedSecret : parm.value;
 }
 
+// Walks both trees with explicit stacks, since their depth is what other
+// people's text makes it.
 class Differ {
 public:
     explicit Differ(std::vector<Change>* out) : out_(out) {}
 
-    void Lists(const std::string& prefix, const std::vector<Setting>& before,
-               const std::vector<Setting>& after) {
-        if (SameSlots(before, after)) {
-            for (size_t i = 0; i < after.size(); ++i)
-                Pair(prefix, before[i], after[i]);
-            return;
+    void Trees(const std::vector<Setting>& before, const std::vector<Setting>& after) {
+        Enter(std::string(), before, after);
+        while (!open_.empty()) {
+            ListPair& top = open_.back();
+            if (top.next < top.after->size()) {
+                const size_t i = top.next++;
+                const size_t old = top.pairing ? top.pairing->CounterpartOf(i) : i;
+                if (old != kNone)
+                    Pair(top.prefix, (*top.before)[old], (*top.after)[i]);
+                else
+                    Whole(Change::Kind::Added, top.prefix, (*top.after)[i]);
+                continue;
+            }
+            if (top.pairing)
+                for (size_t i = 0; i < top.before->size(); ++i)
+                    if (!top.pairing->Matched(i))
+                        Whole(Change::Kind::Removed, top.prefix, (*top.before)[i]);
+            open_.pop_back();
         }
-        const Pairing pairing(before, after);
-        for (size_t i = 0; i < after.size(); ++i) {
-            const size_t old = pairing.CounterpartOf(i);
-            if (old != kNone)
-                Pair(prefix, before[old], after[i]);
-            else
-                Whole(Change::Kind::Added, prefix, after[i]);
-        }
-        for (size_t i = 0; i < before.size(); ++i)
-            if (!pairing.Matched(i))
-                Whole(Change::Kind::Removed, prefix, before[i]);
     }
 
 private:
+    // Two lists being compared: changes come in the order of `after`, then
+    // the removals. Lists whose slots line up pair position by position.
+    struct ListPair {
+        std::string prefix;
+        const std::vector<Setting>* before;
+        const std::vector<Setting>* after;
+        std::unique_ptr<Pairing> pairing;
+        size_t next;
+    };
+
     static std::string PathOf(const std::string& prefix, const Setting& s) {
         return prefix.empty() ? s.key : prefix + "/" + s.key;
+    }
+
+    void Enter(std::string prefix, const std::vector<Setting>& before,
+               const std::vector<Setting>& after) {
+        std::unique_ptr<Pairing> pairing;
+        if (!SameSlots(before, after))
+            pairing.reset(new Pairing(before, after));
+        open_.push_back({std::move(prefix), &before, &after, std::move(pairing), 0});
     }
 
     void Pair(const std::string& prefix, const Setting& before, const Setting& after) {
@@ -107,7 +130,7 @@ private:
         if (!before.attributes.empty() || !after.attributes.empty())
             Attributes(PathOf(prefix, after), before.attributes, after.attributes);
         if (after.kind == Setting::Kind::Characteristic) {
-            Lists(PathOf(prefix, after), before.children, after.children);
+            Enter(PathOf(prefix, after), before.children, after.children);
             return;
         }
         if (before.value != after.value || before.hasValue != after.hasValue)
@@ -130,27 +153,52 @@ private:
                     {Change::Kind::Changed, path + "@" + was.name, was.value, std::string()});
     }
 
-    // An entry or parm that appeared or went, with everything below it.
+    // An entry or parm that appeared or went, with everything below it, in
+    // document order; each level's path is made once.
     void Whole(Change::Kind kind, const std::string& prefix, const Setting& s) {
-        if (!HoldsSetting(s))
-            return;
+        struct Level {
+            const Setting* setting;
+            std::string path;
+            size_t next;
+        };
+        std::vector<Level> levels;
+        const Setting* node = &s;
+        const std::string* parentPath = &prefix;
+        for (;;) {
+            if (node && HoldsSetting(*node)) {
+                levels.push_back({node, PathOf(*parentPath, *node), 0});
+                Report(kind, levels.back().path, *node);
+            }
+            if (levels.empty())
+                return;
+            Level& top = levels.back();
+            if (top.next == top.setting->children.size()) {
+                levels.pop_back();
+                node = nullptr;
+                continue;
+            }
+            node = &top.setting->children[top.next++];
+            parentPath = &top.path;
+        }
+    }
+
+    void Report(Change::Kind kind, const std::string& path, const Setting& s) {
         const bool parm = s.kind == Setting::Kind::Parm;
         const std::string value = parm ? Shown(s) : std::string();
         const bool added = kind == Change::Kind::Added;
-        out_->push_back({kind, PathOf(prefix, s), added ? std::string() : value,
-                         added ? value : std::string()});
-        for (const Setting& child : s.children)
-            Whole(kind, PathOf(prefix, s), child);
+        out_->push_back({kind, path, added ? std::string() : value, added ? value : std::string()});
     }
 
     std::vector<Change>* out_;
+    // A deque: entering a list keeps the references to those open.
+    std::deque<ListPair> open_;
 };
 
 } // namespace
 
 std::vector<Change> DiffSettings(const SettingsList& before, const SettingsList& after) {
     std::vector<Change> changes;
-    Differ(&changes).Lists(std::string(), before.items, after.items);
+    Differ(&changes).Trees(before.items, after.items);
     return changes;
 }
 

@@ -63,12 +63,14 @@ HRESULT CheckNobodyElseWrites(const struct stat& st, const std::string& what,
     if (st.st_uid != geteuid() && st.st_uid != 0)
         return Refusal(why, what + " " + path + " is owned by another user (uid " +
                                 std::to_string(st.st_uid) + "), who could change it; not used");
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return Refusal(why, what + " " + path + " is writable by group or others (mode " +
-                                Octal(st.st_mode) +
-                                "); not used until that is taken away "
-                                "(chmod go-w)");
-    return S_OK;
+    if (!(st.st_mode & (S_IWGRP | S_IWOTH)))
+        return S_OK;
+    // A shared folder such as /tmp stays shared: the store goes elsewhere.
+    const char* remedy = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
+                             ? "keep the store in a folder of your own"
+                             : "not used until that is taken away (chmod go-w)";
+    return Refusal(why, what + " " + path + " is writable by group or others (mode " +
+                            Octal(st.st_mode) + "); " + remedy);
 }
 
 HRESULT CheckFolder(const std::string& folder, std::string* why) {
@@ -257,8 +259,7 @@ void RemoveDeadWritersFiles(const std::string& target) {
     std::unique_ptr<DIR, FolderClose> dir(opendir(FolderOf(target).c_str()));
     if (!dir)
         return;
-    // readdir64: on 32-bit ARM plain readdir fails on 64-bit directory offsets.
-    while (const dirent64* entry = readdir64(dir.get())) {
+    while (const dirent* entry = readdir(dir.get())) {
         const char* name = entry->d_name;
         if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
             continue;

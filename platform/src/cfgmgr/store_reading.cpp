@@ -218,19 +218,14 @@ private:
                                    const xmlChar* uri, int namespaceCount, int attributeCount,
                                    const xmlChar** attributes) {
         if (prefix || uri || namespaceCount > 0)
-            return "element " + Quoted(name) + " is in a namespace";
+            return ElementInANamespace(name);
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
             const std::string attributeName = QualifiedName(attribute[0], attribute[1]);
-            // Made only for a refusal: every attribute of the store passes here.
-            auto where = [&] {
-                return "attribute " + Quoted(attributeName) + " of " + Quoted(name);
-            };
             if (attribute[1] || attribute[2])
-                return where() + " is in a namespace";
+                return AttributeRefusal(attributeName, Quoted(name), AttributeFault::InANamespace);
             if (attributeName.size() > kMaxAttributeNameBytes)
-                return where() + " has a name longer than " +
-                       std::to_string(kMaxAttributeNameBytes) + " bytes";
+                return AttributeRefusal(attributeName, Quoted(name), AttributeFault::NameTooLong);
             // Encoded ampersands make the text longer than the value; those
             // are told apart only when it would matter.
             const size_t raw = static_cast<size_t>(attribute[4] - attribute[3]);
@@ -238,7 +233,7 @@ private:
             if (raw > kMaxTextBytes)
                 AssignAttributeValue(attribute[3], attribute[4], &value);
             if (value.size() > kMaxTextBytes)
-                return where() + " is longer than " + std::to_string(kMaxTextBytes) + " bytes";
+                return AttributeRefusal(attributeName, Quoted(name), AttributeFault::TextTooLong);
         }
         return std::string();
     }
@@ -267,18 +262,18 @@ private:
         }
         const OpenElement parent = open_.back();
         if (!parent.rule->holdsElements)
-            return Refuse(Where() + " has content");
+            return Refuse(UnwantedContent(*parent.rule, Where()));
         const ElementRule* rule = RuleFor(name.c_str());
         const unsigned place = parent.setting ? kNested : kTopLevel;
         if (!rule || !(rule->inStore & place))
-            return Refuse("element " + Quoted(name) + " is not allowed in " + Where());
+            return Refuse(NotAllowedIn(name, Where()));
         Setting setting;
         setting.kind =
             rule->action == Action::SetParm ? Setting::Kind::Parm : Setting::Kind::Characteristic;
         bool hasKey = false;
         ReadAttributes(*rule, attributeCount, attributes, &setting, &hasKey);
         if (!hasKey)
-            return Refuse("a " + name + " without " + Quoted(rule->key) + " in " + Where());
+            return Refuse(WithoutKeyIn(*rule, Where()));
         std::vector<Setting>& siblings = ListForNext();
         siblings.push_back(std::move(setting));
         open_.push_back({rule, &siblings.back()});
@@ -288,7 +283,7 @@ private:
         if (open_.empty())
             return;
         const OpenElement& open = open_.back();
-        Refuse(Where() + (open.rule->holdsElements ? " holds text" : " has content"));
+        Refuse(UnwantedContent(*open.rule, Where()));
     }
 
     void Markup(Setting::Kind kind, const xmlChar* key, const xmlChar* value) {

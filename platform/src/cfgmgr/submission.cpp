@@ -6,6 +6,7 @@
 
 #include <devplatform/errors.h>
 
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -90,7 +91,10 @@ private:
             return false;
         xmlNodePtr parent = node->parent;
         if (node->type != XML_ELEMENT_NODE) {
-            Fail(parent, Where(parent) + " holds text");
+            // Only groups and the root are walked into.
+            const ElementRule* holder = RuleOf(parent);
+            assert(holder && holder->holdsElements);
+            Fail(parent, UnwantedContent(*holder, Where(parent)));
             return false;
         }
         if (!CheckNames(node))
@@ -104,19 +108,18 @@ private:
         const ElementRule* rule = RuleOf(node);
         const unsigned place = parent == out_->root ? kTopLevel : kNested;
         if (!rule || !(rule->inRequest & place)) {
-            Fail(node, "element " + Quoted(NameOf(node)) + " is not allowed in " + Where(parent));
+            Fail(node, NotAllowedIn(NameOf(node), Where(parent)));
             return false;
         }
         if (!HasAttribute(node, rule->key)) {
-            Fail(node, std::string("a ") + rule->name + " without " + Quoted(rule->key) + " in " +
-                           Where(parent));
+            Fail(node, WithoutKeyIn(*rule, Where(parent)));
             return false;
         }
         if (rule->action == Action::QueryGroup)
             CheckRecursive(node);
         if (!rule->holdsElements) {
             if (HasContent(node))
-                Fail(node, Where(node) + " has content");
+                Fail(node, UnwantedContent(*rule, Where(node)));
             out_->changes = out_->changes || rule->action == Action::SetParm ||
                             rule->action == Action::RemoveGroup ||
                             rule->action == Action::RemoveParm;
@@ -138,25 +141,23 @@ private:
     // store can hold.
     bool CheckNames(xmlNodePtr element) {
         if (element->ns || element->nsDef || HasPrefix(element->name)) {
-            Fail(element, "element " + Quoted(QualifiedName(element->name, element->ns)) +
-                              " is in a namespace");
+            Fail(element, ElementInANamespace(QualifiedName(element->name, element->ns)));
             return false;
         }
         for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
             const std::string_view name = reinterpret_cast<const char*>(attr->name);
-            std::string problem;
+            AttributeFault fault;
             std::string value;
             if (attr->ns || HasPrefix(attr->name))
-                problem = " is in a namespace";
+                fault = AttributeFault::InANamespace;
             else if (name.size() > kMaxAttributeNameBytes)
-                problem =
-                    " has a name longer than " + std::to_string(kMaxAttributeNameBytes) + " bytes";
+                fault = AttributeFault::NameTooLong;
             else if (AttributeText(attr, &value) == S_FALSE)
-                problem = " is longer than " + std::to_string(kMaxTextBytes) + " bytes";
-            if (problem.empty())
+                fault = AttributeFault::TextTooLong;
+            else
                 continue;
-            Fail(element, "attribute " + Quoted(QualifiedName(attr->name, attr->ns)) + " of " +
-                              Where(element) + problem);
+            Fail(element,
+                 AttributeRefusal(QualifiedName(attr->name, attr->ns), Where(element), fault));
             return false;
         }
         return true;

@@ -1,5 +1,7 @@
 #include "vocabulary.h"
 
+#include "settings_limits.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +67,37 @@ void AppendEscaped(std::string* out, std::string_view text, bool quoted) {
 }
 
 } // namespace
+
+std::string NotAllowedIn(std::string_view element, const std::string& where) {
+    return "element " + Quoted(element) + " is not allowed in " + where;
+}
+
+std::string WithoutKeyIn(const ElementRule& rule, const std::string& where) {
+    return std::string("a ") + rule.name + " without " + Quoted(rule.key) + " in " + where;
+}
+
+std::string UnwantedContent(const ElementRule& rule, const std::string& where) {
+    return where + (rule.holdsElements ? " holds text" : " has content");
+}
+
+std::string ElementInANamespace(std::string_view element) {
+    return "element " + Quoted(element) + " is in a namespace";
+}
+
+std::string AttributeRefusal(std::string_view attribute, const std::string& of,
+                             AttributeFault fault) {
+    std::string refusal = "attribute " + Quoted(attribute) + " of " + of;
+    switch (fault) {
+    case AttributeFault::InANamespace:
+        return refusal + " is in a namespace";
+    case AttributeFault::NameTooLong:
+        return refusal + " has a name longer than " + std::to_string(kMaxAttributeNameBytes) +
+               " bytes";
+    case AttributeFault::TextTooLong:
+        return refusal + " is longer than " + std::to_string(kMaxTextBytes) + " bytes";
+    }
+    return refusal;
+}
 
 std::string Escaped(std::string_view text) {
     std::string out;

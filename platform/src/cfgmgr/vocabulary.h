@@ -46,6 +46,17 @@ extern const ElementRule& kDocumentRule;
 extern const ElementRule& kCharacteristicRule;
 extern const ElementRule& kParmRule;
 
+// How both readers word what they refuse. `where` and `of` name elements as
+// each reader names them (by name and key, and a parm by its group too).
+std::string NotAllowedIn(std::string_view element, const std::string& where);
+std::string WithoutKeyIn(const ElementRule& rule, const std::string& where);
+// Text in an element that holds elements; anything in one that holds none.
+std::string UnwantedContent(const ElementRule& rule, const std::string& where);
+std::string ElementInANamespace(std::string_view element);
+enum class AttributeFault { InANamespace, NameTooLong, TextTooLong };
+std::string AttributeRefusal(std::string_view attribute, const std::string& of,
+                             AttributeFault fault);
+
 // Text from a document as a refusal may show it: control characters as
 // "\x1B", backslashes doubled. Throws std::bad_alloc.
 std::string Escaped(std::string_view text);

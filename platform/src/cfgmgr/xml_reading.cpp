@@ -1,68 +1,18 @@
 #include "xml_reading.h"
 
 #include "settings_limits.h"
+#include "../internal/entity_text.h"
 
 #include <devplatform/errors.h>
 
 #include <cstring>
-#include <vector>
 
 namespace devplatform {
 namespace cfgmgr {
 
-namespace {
-
-// Entity references inside entities, followed no deeper than this; libxml2
-// refuses deeper ones when it parses them.
-const size_t kMaxEntityNesting = 40;
-
-bool Append(std::string* value, const xmlChar* text) {
-    if (text)
-        value->append(reinterpret_cast<const char*>(text));
-    return value->size() <= kMaxTextBytes;
-}
-
-} // namespace
-
 HRESULT AttributeText(xmlAttrPtr attr, std::string* value) {
     value->clear();
-    xmlNodePtr text = attr->children;
-    if (text && text->type == XML_TEXT_NODE && !text->next)
-        return Append(value, text->content) ? S_OK : S_FALSE;
-    // Each reference is expanded where it stands, without recursion, and
-    // the text stops growing past the limit: time and memory stay linear in
-    // the limit however the references multiply.
-    std::vector<xmlNodePtr> resume;
-    xmlNodePtr node = text;
-    for (;;) {
-        for (; node; node = node->next) {
-            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-                if (!Append(value, node->content))
-                    return S_FALSE;
-                continue;
-            }
-            if (node->type != XML_ENTITY_REF_NODE || !node->children ||
-                node->children->type != XML_ENTITY_DECL)
-                continue;
-            xmlEntityPtr entity = reinterpret_cast<xmlEntityPtr>(node->children);
-            if (!entity->children) {
-                if (!Append(value, entity->content))
-                    return S_FALSE;
-                continue;
-            }
-            if (resume.size() == kMaxEntityNesting)
-                return S_FALSE;
-            resume.push_back(node->next);
-            node = entity->children;
-            break;
-        }
-        if (node)
-            continue;
-        if (resume.empty())
-            return S_OK;
-        node = resume.back();
-        resume.pop_back();
-    }
+    return dom::AppendExpandedText(attr->children, kMaxTextBytes, value) ? S_OK : S_FALSE;
 }
 
 namespace {

@@ -21,8 +21,8 @@ inline std::string_view NameOf(xmlNodePtr node) {
 }
 
 // An attribute's text, its references expanded; S_FALSE when it is longer
-// than kMaxTextBytes (it then holds no more than one byte past that). Throws
-// std::bad_alloc.
+// than kMaxTextBytes, or its references expand far past what the document
+// spells for them. Throws std::bad_alloc.
 HRESULT AttributeText(xmlAttrPtr attr, std::string* value);
 
 // The attribute's text in *value; *present false when it is absent. S_FALSE

@@ -103,8 +103,8 @@ private:
             return S_FALSE;
         const xmlChar* text = nullptr;
         std::string built;
-        AttributeValue(attr, &text, &built);
-        return VariantFromXmlText(text, value);
+        hr = AttributeValue(attr, &text, &built);
+        return FAILED(hr) ? hr : VariantFromXmlText(text, value);
     }
 
     HRESULT SetAttribute(BSTR name, const VARIANT& value) {

@@ -90,8 +90,8 @@ HRESULT NodeValue(const NodeHandle& self, VARIANT* value) {
     case XML_ATTRIBUTE_NODE: {
         const xmlChar* text = nullptr;
         std::string built;
-        AttributeValue(reinterpret_cast<xmlAttrPtr>(node), &text, &built);
-        return VariantFromXmlText(text, value);
+        HRESULT hr = AttributeValue(reinterpret_cast<xmlAttrPtr>(node), &text, &built);
+        return FAILED(hr) ? hr : VariantFromXmlText(text, value);
     }
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:

@@ -2,13 +2,14 @@
 
 #include "dom_text.h"
 #include "tree_walk.h"
+#include "../internal/entity_text.h"
 #include "../internal/xml_memory.h"
 
 #include <devplatform/errors.h>
 
-#include <libxml/entities.h>
 #include <libxml/valid.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace devplatform {
@@ -125,39 +126,18 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& qualifiedName) {
     return nullptr;
 }
 
-namespace {
-
-// An entity reference points at its declaration, which lives as long as
-// the document does (replaced DTDs are kept), so the text is found even
-// when the document's current DTD no longer declares the entity.
-void AppendText(xmlNodePtr first, std::string* out) {
-    for (xmlNodePtr node = first; node != nullptr; node = node->next) {
-        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-            if (node->content != nullptr)
-                out->append(reinterpret_cast<const char*>(node->content));
-        } else if (node->type == XML_ENTITY_REF_NODE && node->children != nullptr &&
-                   node->children->type == XML_ENTITY_DECL) {
-            auto* entity = reinterpret_cast<xmlEntityPtr>(node->children);
-            if (entity->children != nullptr)
-                AppendText(entity->children, out);
-            else if (entity->content != nullptr)
-                out->append(reinterpret_cast<const char*>(entity->content));
-        }
-    }
-}
-
-} // namespace
-
-void AttributeValue(xmlAttrPtr attr, const xmlChar** value, std::string* built) {
+HRESULT AttributeValue(xmlAttrPtr attr, const xmlChar** value, std::string* built) {
     xmlNodePtr first = attr->children;
     if (first != nullptr && first->next == nullptr && first->type == XML_TEXT_NODE &&
         first->content != nullptr) {
         *value = first->content;
-        return;
+        return S_OK;
     }
     built->clear();
-    AppendText(first, built);
+    if (!AppendExpandedText(first, SIZE_MAX, built))
+        return XMLDOM_E_EXPANSION;
     *value = XmlChars(*built);
+    return S_OK;
 }
 
 namespace {

@@ -42,8 +42,10 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& qualifiedName);
 
 // The attribute's value: its text, with entity references replaced by
 // their entities' text. *value points into the tree, or into *built when
-// the text had to be put together. Throws std::bad_alloc.
-void AttributeValue(xmlAttrPtr attr, const xmlChar** value, std::string* built);
+// the text had to be put together. XMLDOM_E_EXPANSION, *value untouched,
+// when the references expand far past what the document spells for them.
+// Throws std::bad_alloc.
+HRESULT AttributeValue(xmlAttrPtr attr, const xmlChar** value, std::string* built);
 
 // Adds the attribute or replaces its value, taking value literally
 // (no entity interpretation). On E_OUTOFMEMORY the element is unchanged.

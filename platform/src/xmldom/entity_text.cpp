@@ -1,0 +1,109 @@
+#include "../internal/entity_text.h"
+
+#include <libxml/entities.h>
+
+#include <cstdint>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+namespace devplatform {
+namespace dom {
+
+namespace {
+
+// libxml2 refuses deeper nesting of entity references when it parses them.
+const size_t kMaxEntityNesting = 40;
+
+size_t Length(const xmlChar* text) {
+    return text ? std::strlen(reinterpret_cast<const char*>(text)) : 0;
+}
+
+class Expansion {
+public:
+    Expansion(size_t maxBytes, std::string* out)
+        : maxBytes_(maxBytes), out_(out), start_(out->size()) {}
+
+    // Text the document spells where it stands: the nodes' own, or an
+    // entity's declared text the first time it is met.
+    void Spelled(size_t bytes) { spelled_ += bytes; }
+
+    // One node visited, carrying `text` (null for none).
+    bool Visit(const xmlChar* text) {
+        const size_t bytes = Length(text);
+        work_ += 1 + static_cast<uint64_t>(bytes);
+        if (work_ > kExpansionFloor + kExpansionRatio * spelled_)
+            return false;
+        if (bytes)
+            out_->append(reinterpret_cast<const char*>(text), bytes);
+        return out_->size() - start_ <= maxBytes_;
+    }
+
+    // Whether the entity's declared text is met for the first time.
+    bool FirstMeeting(xmlEntityPtr entity) { return met_.insert(entity).second; }
+
+private:
+    const size_t maxBytes_;
+    std::string* const out_;
+    const size_t start_;
+    uint64_t work_ = 0;
+    uint64_t spelled_ = 0;
+    std::unordered_set<xmlEntityPtr> met_;
+};
+
+xmlEntityPtr EntityOf(xmlNodePtr node) {
+    if (node->type != XML_ENTITY_REF_NODE || !node->children ||
+        node->children->type != XML_ENTITY_DECL)
+        return nullptr;
+    return reinterpret_cast<xmlEntityPtr>(node->children);
+}
+
+} // namespace
+
+// An entity reference points at its declaration, which lives as long as the
+// document does (replaced DTDs are kept), so the text is found even when the
+// document's current DTD no longer declares the entity.
+bool AppendExpandedText(xmlNodePtr first, size_t maxBytes, std::string* out) {
+    Expansion expansion(maxBytes, out);
+    // Where to go on once an entity's text is done.
+    std::vector<xmlNodePtr> resume;
+    xmlNodePtr node = first;
+    for (;;) {
+        for (; node; node = node->next) {
+            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+                if (resume.empty())
+                    expansion.Spelled(Length(node->content));
+                if (!expansion.Visit(node->content))
+                    return false;
+                continue;
+            }
+            xmlEntityPtr entity = EntityOf(node);
+            if (!entity) {
+                if (!expansion.Visit(nullptr))
+                    return false;
+                continue;
+            }
+            if (expansion.FirstMeeting(entity))
+                expansion.Spelled(Length(entity->name) + static_cast<size_t>(entity->length));
+            if (!entity->children) {
+                if (!expansion.Visit(entity->content))
+                    return false;
+                continue;
+            }
+            if (resume.size() == kMaxEntityNesting || !expansion.Visit(nullptr))
+                return false;
+            resume.push_back(node->next);
+            node = entity->children;
+            break;
+        }
+        if (node)
+            continue;
+        if (resume.empty())
+            return true;
+        node = resume.back();
+        resume.pop_back();
+    }
+}
+
+} // namespace dom
+} // namespace devplatform
