@@ -2,6 +2,7 @@
 // store file is provably the version it read. Whether an exchange read the
 // file shows in a failing read: it fails the exchange only if it happens.
 #include "cfgmgr_fixture.h"
+#include "store_documents.h"
 
 #include <devplatform/control.h>
 #include <devplatform/errors.h>
@@ -13,16 +14,13 @@
 
 namespace {
 
+using cfgtest::kProxyChange;
+using cfgtest::kProxyQuery;
+using cfgtest::kProxyStore;
 using cfgtest::ReadFile;
 using cfgtest::Submit;
 using cfgtest::WriteFile;
 
-const char kQuery[] = "<wap-provisioningdoc><characteristic-query type=\"CM_ProxyEntries\"/>"
-                      "</wap-provisioningdoc>";
-const char kStore[] = "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
-                      "<characteristic type=\"Work Proxy\"><parm name=\"Proxy\" "
-                      "value=\"proxy.example.org:8080\"/></characteristic></characteristic>"
-                      "</wap-provisioningdoc>";
 // A minute ago: long enough that no later write can leave the same time.
 const time_t kEarlier = 60;
 
@@ -31,18 +29,22 @@ void SetTime(const std::string& path, time_t secondsAgo, long nanoseconds = 0) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// The proxy's address as the store answers it.
 std::string ProxyAnswered() {
-    cfgtest::Outcome answer = Submit(kQuery);
+    cfgtest::Outcome answer = Submit(kProxyQuery);
     EXPECT_EQ(answer.hr, S_OK) << devplatform::LastCfgError();
-    const size_t at = answer.document.find("proxy.example.org:");
-    return at == std::string::npos ? answer.document
-                                   : answer.document.substr(at, answer.document.find('"', at) - at);
+    const std::string before = "name=\"Proxy\" value=\"";
+    const size_t at = answer.document.find(before);
+    if (at == std::string::npos)
+        return answer.document;
+    const size_t start = at + before.size();
+    return answer.document.substr(start, answer.document.find('"', start) - start);
 }
 
 // Whether the next query exchange reads the store file.
 bool NextExchangeReads() {
     devplatform::FailFileOp(devplatform::FileOp::Read, EIO);
-    const HRESULT hr = Submit(kQuery).hr;
+    const HRESULT hr = Submit(kProxyQuery).hr;
     devplatform::ClearFileFaults();
     return hr == CFGMGR_E_TRANSACTION_FAILED;
 }
@@ -52,7 +54,7 @@ protected:
     void SetUp() override {
         LeakCheckedTest::SetUp();
         store_ = folder_ / "store.xml";
-        WriteFile(store_, kStore);
+        WriteFile(store_, kProxyStore);
         SetTime(store_, kEarlier);
         ASSERT_EQ(devplatform::UseFileStore(store_), S_OK);
     }
@@ -83,10 +85,10 @@ TEST_F(StoreReuseTest, AnyOtherVersionIsReadAfresh) {
         SCOPED_TRACE(c.name);
         // Each case starts from a version of its own.
         secondsAgo += 10;
-        WriteFile(store_, kStore);
+        WriteFile(store_, kProxyStore);
         SetTime(store_, secondsAgo);
         EXPECT_EQ(ProxyAnswered(), "proxy.example.org:8080");
-        std::string edited = kStore;
+        std::string edited = kProxyStore;
         edited.replace(edited.find("8080"), 4, c.proxy);
         const std::string written = c.renamed ? store_ + ".other" : store_;
         WriteFile(written, edited);
@@ -102,7 +104,7 @@ TEST_F(StoreReuseTest, AnyOtherVersionIsReadAfresh) {
 // A time seen within a clock step of its write could be left again by a
 // second write in that step, so it proves nothing.
 TEST_F(StoreReuseTest, AStoreWrittenJustNowIsReadAgain) {
-    WriteFile(store_, kStore);
+    WriteFile(store_, kProxyStore);
     EXPECT_EQ(ProxyAnswered(), "proxy.example.org:8080");
     EXPECT_TRUE(NextExchangeReads());
 }
@@ -110,17 +112,13 @@ TEST_F(StoreReuseTest, AStoreWrittenJustNowIsReadAgain) {
 // A committed change leaves the file the process wrote; once settled it is
 // the version the process holds.
 TEST_F(StoreReuseTest, AfterItsOwnWriteTheProcessHoldsWhatItWrote) {
-    const char kChange[] = "<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\">"
-                           "<characteristic type=\"Work Proxy\"><parm name=\"Proxy\" "
-                           "value=\"proxy.example.org:3128\"/></characteristic>"
-                           "</characteristic></wap-provisioningdoc>";
-    ASSERT_EQ(Submit(kChange).hr, S_OK) << devplatform::LastCfgError();
-    EXPECT_NE(ReadFile(store_).find("3128"), std::string::npos);
+    ASSERT_EQ(Submit(kProxyChange).hr, S_OK) << devplatform::LastCfgError();
+    EXPECT_NE(ReadFile(store_).find("proxy2.example.org:3128"), std::string::npos);
     EXPECT_TRUE(NextExchangeReads()) << "a write of just now proves nothing yet";
     SetTime(store_, kEarlier);
-    EXPECT_EQ(ProxyAnswered(), "proxy.example.org:3128");
+    EXPECT_EQ(ProxyAnswered(), "proxy2.example.org:3128");
     EXPECT_FALSE(NextExchangeReads());
-    EXPECT_EQ(ProxyAnswered(), "proxy.example.org:3128");
+    EXPECT_EQ(ProxyAnswered(), "proxy2.example.org:3128");
 }
 
 } // namespace
