@@ -17,7 +17,7 @@ const char kStore[] = "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntrie
                       "<parm name=\"Password\" value=\"s3cret\"/></characteristic>"
                       "<characteristic type=\"MMS\"><parm name=\"UserName\" value=\"mms\"/>"
                       "<characteristic type=\"DevSpecificCellular\"><parm name=\"GPRSInfoValid\" "
-                      "value=\"1\"/></characteristic></characteristic>"
+                      "value=\"1\" datatype=\"integer\"/></characteristic></characteristic>"
                       "</characteristic></wap-provisioningdoc>";
 
 std::string Describe(const std::vector<devplatform::Change>& changes) {
@@ -115,14 +115,34 @@ const struct {
     {"a query",
      "<wap-provisioningdoc><characteristic-query type=\"CM_GPRSEntries\"/></wap-provisioningdoc>",
      ""},
+    {"the store sent back whole, its password in the clear", kStore,
+     "changed CM_GPRSEntries/Internet/Password [********] [********]\n"},
+    {"the masked password sent back",
+     Gprs("<characteristic type=\"Internet\"><parm name=\"Password\" "
+          "value=\"********\"/></characteristic>"),
+     ""},
+    {"metadata sent back as stored, names in another case",
+     Gprs("<characteristic type=\"mms\"><characteristic type=\"DEVSPECIFICCELLULAR\">"
+          "<parm name=\"gprsinfovalid\" value=\"1\" datatype=\"integer\"/>"
+          "</characteristic></characteristic>"),
+     ""},
+    {"removals of what is not stored",
+     Gprs("<characteristic type=\"Internet\"><noparm name=\"Absent\"/>"
+          "<nocharacteristic type=\"Absent\"/></characteristic><nocharacteristic type=\"Absent\"/>"
+          "<characteristic type=\"Absent\"><noparm name=\"UserName\"/></characteristic>"),
+     ""},
 };
 
 TEST_F(ChangeSetTest, EachSubmissionReportsWhatItChanged) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
+        const std::string before = StoreSettings();
         ASSERT_EQ(Submit(c.submission).hr, S_OK) << devplatform::LastCfgError();
         EXPECT_EQ(Describe(devplatform::LastChangeSet()), c.changes);
+        if (*c.changes == '\0') {
+            EXPECT_EQ(StoreSettings(), before);
+        }
     }
 }
 

@@ -15,6 +15,19 @@ namespace cfgmgr {
 
 namespace {
 
+// Where the walk notes what the submission changes. A probe runs on the
+// store's own settings and writes nothing: its first change ends it.
+struct ChangeNote {
+    bool probing = false;
+    bool changed = false;
+    // Notes a change; whether to make it.
+    bool Make() {
+        changed = true;
+        return !probing;
+    }
+    bool stopped() const { return probing && changed; }
+};
+
 // Below these sizes a scan is cheaper than building an index.
 const size_t kIndexedStoredChildren = 16;
 const size_t kIndexedSubmittedChildren = 4;
@@ -48,11 +61,12 @@ public:
         return found == index_.end() ? nullptr : &(*list_)[found->second];
     }
 
-    // Sets *changed when it appends.
-    Setting* FindOrAppend(Setting::Kind kind, const std::string& key, bool* changed) {
+    // Null when a probe would append.
+    Setting* FindOrAppend(Setting::Kind kind, const std::string& key, ChangeNote* note) {
         if (Setting* found = Find(kind, key))
             return found;
-        *changed = true;
+        if (!note->Make())
+            return nullptr;
         // The index borrows the list's keys: growing past the room made for
         // the submitted children would move them under it.
         assert(!built_ || list_->size() < list_->capacity());
@@ -67,14 +81,14 @@ public:
 
     // Every child of the kind whose key matches; every one of the kind
     // when key is null.
-    void Remove(Setting::Kind kind, const std::string* key, bool* changed) {
-        auto removed = std::remove_if(list_->begin(), list_->end(), [&](const Setting& s) {
+    void Remove(Setting::Kind kind, const std::string* key, ChangeNote* note) {
+        auto matches = [&](const Setting& s) {
             return s.kind == kind && (!key || SameName(s.key, *key));
-        });
-        if (removed == list_->end())
+        };
+        auto first = std::find_if(list_->begin(), list_->end(), matches);
+        if (first == list_->end() || !note->Make())
             return;
-        list_->erase(removed, list_->end());
-        *changed = true;
+        list_->erase(std::remove_if(first, list_->end(), matches), list_->end());
         // Positions after the first removed one shifted.
         index_.clear();
         built_ = false;
@@ -96,17 +110,19 @@ size_t ElementChildren(xmlNodePtr element, size_t limit) {
 }
 
 // Sets each submitted attribute on the stored setting; the others stay.
-void MergeAttributes(Setting* stored, const std::vector<Attribute>& submitted, bool* changed) {
+void MergeAttributes(Setting* stored, const std::vector<Attribute>& submitted, ChangeNote* note) {
     for (const Attribute& attribute : submitted) {
         auto it = std::find_if(stored->attributes.begin(), stored->attributes.end(),
                                [&](const Attribute& a) { return a.name == attribute.name; });
-        if (it == stored->attributes.end()) {
+        const bool differs = it == stored->attributes.end() || it->value != attribute.value;
+        if (!differs)
+            continue;
+        if (!note->Make())
+            return;
+        if (it == stored->attributes.end())
             stored->attributes.push_back(attribute);
-            *changed = true;
-        } else if (it->value != attribute.value) {
+        else
             it->value = attribute.value;
-            *changed = true;
-        }
     }
 }
 
@@ -134,18 +150,21 @@ struct Level {
 
 class Applier {
 public:
-    Applier(const CheckedSubmission& submission, SettingsList* settings, AnswerDocument* answers,
-            Applied* out)
-        : submission_(submission), settings_(settings), answers_(answers), out_(out) {}
+    Applier(const CheckedSubmission& submission, SettingsList* settings, bool probing,
+            AnswerDocument* answers, Applied* out)
+        : submission_(submission), settings_(settings), answers_(answers), out_(out) {
+        note_.probing = probing;
+    }
 
     HRESULT Run() {
         levels_.emplace_back();
         levels_.back().list = &settings_->items;
         levels_.back().element = submission_.root;
-        levels_.back().mayGrow = submission_.changes;
+        levels_.back().mayGrow = MayGrow();
         WalkBelow(
             submission_.root, [this](xmlNodePtr node) { return Enter(node); },
             [this](xmlNodePtr) { levels_.pop_back(); });
+        out_->changed = note_.changed;
         if (FAILED(hr_))
             return hr_;
         return out_->failures.empty() ? S_OK : out_->failures.front().hr;
@@ -156,7 +175,7 @@ private:
     // leave closes one.
     bool Enter(xmlNodePtr node) {
         // The checker let through only vocabulary elements, blanks and comments.
-        if (FAILED(hr_) || node->type != XML_ELEMENT_NODE)
+        if (FAILED(hr_) || note_.stopped() || node->type != XML_ELEMENT_NODE)
             return false;
         const ElementRule& rule = *RuleOf(node);
         ElementAttributes attributes;
@@ -175,7 +194,7 @@ private:
             break;
         case Action::RemoveParm:
             if (levels_.back().list)
-                Writable().Children().Remove(Setting::Kind::Parm, &attributes.key, &out_->changed);
+                Writable().Children().Remove(Setting::Kind::Parm, &attributes.key, &note_);
             break;
         case Action::QueryGroup:
         case Action::QueryParm:
@@ -195,11 +214,14 @@ private:
         return levels_.back();
     }
 
+    // Only a copy grows: the store's own lists are left exactly as they are.
+    bool MayGrow() const { return submission_.changes && !note_.probing; }
+
     void EnterGroup(xmlNodePtr node, const ElementAttributes& attributes) {
         Level level;
         level.key = attributes.key;
         level.element = node;
-        level.mayGrow = submission_.changes;
+        level.mayGrow = MayGrow();
         const bool creates = ElementChildren(node, 1) == 0 || !attributes.others.empty();
         Level& parent = levels_.back();
         if (parent.list)
@@ -207,22 +229,25 @@ private:
         if (level.group)
             level.list = &level.group->children;
         levels_.push_back(std::move(level));
-        if (creates)
-            MergeAttributes(Stored(), attributes.others, &out_->changed);
+        if (creates && StoreLevels())
+            MergeAttributes(Writable().group, attributes.others, &note_);
     }
 
-    // The innermost group, stored now if it was not, with every group above it.
-    Setting* Stored() {
+    // Stores the innermost group if it was not, with every group above it;
+    // false when a probe would store one.
+    bool StoreLevels() {
         size_t first = levels_.size() - 1;
         while (!levels_[first].list)
             --first;
         for (size_t i = first + 1; i < levels_.size(); ++i) {
             Setting* group = levels_[i - 1].Children().FindOrAppend(Setting::Kind::Characteristic,
-                                                                    levels_[i].key, &out_->changed);
+                                                                    levels_[i].key, &note_);
+            if (!group)
+                return false;
             levels_[i].group = group;
             levels_[i].list = &group->children;
         }
-        return Writable().group;
+        return true;
     }
 
     void SetParm(const ElementAttributes& parm) {
@@ -231,45 +256,50 @@ private:
             parm.hasValue && !(IsSecretParm(parm.key) && parm.value == kMaskedSecret);
         Setting* target = nullptr;
         if (setsValue) {
-            Stored();
-            target =
-                Writable().Children().FindOrAppend(Setting::Kind::Parm, parm.key, &out_->changed);
+            if (!StoreLevels())
+                return;
+            target = Writable().Children().FindOrAppend(Setting::Kind::Parm, parm.key, &note_);
+            if (!target)
+                return;
             if (!target->hasValue || target->value != parm.value) {
+                if (!note_.Make())
+                    return;
                 target->value = parm.value;
                 target->hasValue = true;
-                out_->changed = true;
             }
-            if (IsSecretParm(parm.key))
-                NoteSecretSet(*target);
+            if (IsSecretParm(parm.key) && !NoteSecretSet(*target))
+                return;
         } else if (!parm.others.empty() && levels_.back().list) {
             // Without a value only a stored parm's metadata can change.
             target = Writable().Children().Find(Setting::Kind::Parm, parm.key);
         }
         if (target)
-            MergeAttributes(target, parm.others, &out_->changed);
+            MergeAttributes(target, parm.others, &note_);
     }
 
     // A secret set counts as changed whatever it was, so that what is
-    // reported tells nothing about the stored one.
-    void NoteSecretSet(const Setting& parm) {
+    // reported tells nothing about the stored one. False for a probe.
+    bool NoteSecretSet(const Setting& parm) {
+        if (!note_.Make())
+            return false;
         std::string path;
         for (size_t i = 1; i < levels_.size(); ++i)
             path += levels_[i].group->key + "/";
         out_->secretsSet.push_back(path + parm.key);
-        out_->changed = true;
+        return true;
     }
 
     void RemoveGroup(const std::string& key) {
         if (levels_.size() > 1) {
             if (levels_.back().list)
-                Writable().Children().Remove(Setting::Kind::Characteristic, &key, &out_->changed);
+                Writable().Children().Remove(Setting::Kind::Characteristic, &key, &note_);
             return;
         }
         // At the top level: every entry of the collection goes, the collection stays.
         Setting* collection = Writable().Children().Find(Setting::Kind::Characteristic, key);
         if (collection)
-            StoredChildren(&collection->children, 0, true)
-                .Remove(Setting::Kind::Characteristic, nullptr, &out_->changed);
+            StoredChildren(&collection->children, 0, MayGrow())
+                .Remove(Setting::Kind::Characteristic, nullptr, &note_);
     }
 
     void Query(xmlNodePtr query, const ElementRule& rule, const std::string& key) {
@@ -314,6 +344,7 @@ private:
     AnswerDocument* answers_;
     Applied* out_;
     std::vector<Level> levels_;
+    ChangeNote note_;
     HRESULT hr_ = S_OK;
 };
 
@@ -321,7 +352,13 @@ private:
 
 HRESULT ApplySubmission(const CheckedSubmission& submission, SettingsList* settings,
                         AnswerDocument* answers, Applied* out) {
-    return Applier(submission, settings, answers, out).Run();
+    return Applier(submission, settings, false, answers, out).Run();
+}
+
+HRESULT ProbeSubmission(const CheckedSubmission& submission, const SettingsList& settings,
+                        AnswerDocument* answers, Applied* out) {
+    // A probe writes nothing: the settings stay the caller's, unchanged.
+    return Applier(submission, const_cast<SettingsList*>(&settings), true, answers, out).Run();
 }
 
 } // namespace cfgmgr

@@ -30,6 +30,13 @@ struct Applied {
 HRESULT ApplySubmission(const CheckedSubmission& submission, SettingsList* settings,
                         AnswerDocument* answers, Applied* out);
 
+// The same walk on the store's own settings, writing nothing: queries are
+// answered and failures found as long as nothing changes. At the first
+// change it stops with out->changed set, its answers and failures partial:
+// the submission is then applied to a copy.
+HRESULT ProbeSubmission(const CheckedSubmission& submission, const SettingsList& settings,
+                        AnswerDocument* answers, Applied* out);
+
 } // namespace cfgmgr
 } // namespace devplatform
 

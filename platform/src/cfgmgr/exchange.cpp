@@ -87,15 +87,18 @@ private:
         if (FAILED(hr))
             return hr;
         const SettingsList& before = store.settings();
-        // Queries alone answer from the settings as read: no copy, nothing
-        // to compare, and the applier never writes to them.
-        SettingsList after;
-        if (submission.changes)
-            after = before;
+        // A submission that changes nothing (queries, or settings sent back
+        // as stored) is answered from the settings as read: no copy, nothing
+        // to compare. One that changes is applied to a copy, all or nothing.
         Applied applied;
-        hr = ApplySubmission(submission,
-                             submission.changes ? &after : const_cast<SettingsList*>(&before),
-                             &answers_, &applied);
+        hr = ProbeSubmission(submission, before, &answers_, &applied);
+        SettingsList after;
+        if (applied.changed) {
+            answers_ = AnswerDocument();
+            applied = Applied();
+            after = before;
+            hr = ApplySubmission(submission, &after, &answers_, &applied);
+        }
         if (!applied.failures.empty())
             submission.failures = std::move(applied.failures);
         if (FAILED(hr))
