@@ -11,6 +11,16 @@ namespace devplatform {
 namespace cfgmgr {
 
 HRESULT AttributeText(xmlAttrPtr attr, std::string* value) {
+    // Most values are one text node, with no entity to expand.
+    const xmlNodePtr only = attr->children;
+    if (only && !only->next && only->type == XML_TEXT_NODE && only->content) {
+        const char* text = reinterpret_cast<const char*>(only->content);
+        const size_t bytes = std::strlen(text);
+        if (bytes <= kMaxTextBytes) {
+            value->assign(text, bytes);
+            return S_OK;
+        }
+    }
     value->clear();
     return dom::AppendExpandedText(attr->children, kMaxTextBytes, value) ? S_OK : S_FALSE;
 }
