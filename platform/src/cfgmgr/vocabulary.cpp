@@ -43,8 +43,10 @@ const ElementRule& kCharacteristicRule = kRules[1];
 const ElementRule& kParmRule = kRules[2];
 
 const ElementRule* RuleFor(const char* name) {
+    // Every element of a submission is looked up: the first letter settles
+    // most rules without a call.
     for (const ElementRule& rule : kRules)
-        if (std::strcmp(rule.name, name) == 0)
+        if (rule.name[0] == name[0] && std::strcmp(rule.name, name) == 0)
             return &rule;
     return nullptr;
 }
