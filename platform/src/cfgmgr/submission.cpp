@@ -16,13 +16,6 @@ namespace cfgmgr {
 
 namespace {
 
-bool HasAttribute(xmlNodePtr element, const char* name) {
-    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next)
-        if (!attr->ns && std::strcmp(reinterpret_cast<const char*>(attr->name), name) == 0)
-            return true;
-    return false;
-}
-
 bool HasElementChildren(xmlNodePtr element) {
     for (xmlNodePtr child = element->children; child; child = child->next)
         if (child->type == XML_ELEMENT_NODE)
@@ -111,7 +104,7 @@ private:
             Fail(node, NotAllowedIn(NameOf(node), Where(parent)));
             return false;
         }
-        if (!HasAttribute(node, rule->key)) {
+        if (!FindAttribute(node, rule->key)) {
             Fail(node, WithoutKeyIn(*rule, Where(parent)));
             return false;
         }

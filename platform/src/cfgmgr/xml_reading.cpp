@@ -41,16 +41,18 @@ bool Is(xmlAttrPtr attr, const char* name) {
 
 } // namespace
 
+xmlAttrPtr FindAttribute(xmlNodePtr element, const char* name) {
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next)
+        if (Is(attr, name))
+            return attr;
+    return nullptr;
+}
+
 HRESULT ReadAttribute(xmlNodePtr element, const char* name, std::string* value, bool* present) {
-    *present = false;
     value->clear();
-    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
-        if (!Is(attr, name))
-            continue;
-        *present = true;
-        return AttributeText(attr, value);
-    }
-    return S_OK;
+    const xmlAttrPtr attr = FindAttribute(element, name);
+    *present = attr != nullptr;
+    return attr ? AttributeText(attr, value) : S_OK;
 }
 
 HRESULT ReadAttributes(xmlNodePtr element, const ElementRule& rule, ElementAttributes* out) {

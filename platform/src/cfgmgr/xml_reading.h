@@ -25,6 +25,9 @@ inline std::string_view NameOf(xmlNodePtr node) {
 // spells for them. Throws std::bad_alloc.
 HRESULT AttributeText(xmlAttrPtr attr, std::string* value);
 
+// The element's attribute of that name outside any namespace, or null.
+xmlAttrPtr FindAttribute(xmlNodePtr element, const char* name);
+
 // The attribute's text in *value; *present false when it is absent. S_FALSE
 // as AttributeText gives it.
 HRESULT ReadAttribute(xmlNodePtr element, const char* name, std::string* value, bool* present);
