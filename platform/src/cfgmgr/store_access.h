@@ -25,8 +25,9 @@ public:
     HRESULT Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::string* why);
     // What Open read; valid while this object lives.
     const SettingsList& settings() const { return *settings_; }
-    // The store's text: as read, or formatted from the memory store's
-    // settings once a change replaced its text. Throws std::bad_alloc.
+    // The store's text: as read (a store file read without reuse, or the
+    // memory store's own text), else formatted from the settings. Throws
+    // std::bad_alloc.
     std::string Text() const;
     bool created() const { return created_; }
     HRESULT Replace(SettingsList settings, std::string* why);
