@@ -29,9 +29,11 @@ namespace cfgmgr {
 
 namespace {
 
+// The layout's white space between elements comes through here.
 bool IsBlank(const xmlChar* ch, int len) {
+    const uint64_t kBlanks = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\r');
     for (int i = 0; i < len; ++i)
-        if (ch[i] != ' ' && ch[i] != '\t' && ch[i] != '\n' && ch[i] != '\r')
+        if (ch[i] > ' ' || !((kBlanks >> ch[i]) & 1))
             return false;
     return true;
 }
@@ -45,8 +47,9 @@ void AssignAttributeValue(const xmlChar* begin, const xmlChar* end, std::string*
     const char* p = reinterpret_cast<const char*>(begin);
     const char* const stop = reinterpret_cast<const char*>(end);
     const char* amp = static_cast<const char*>(std::memchr(p, '&', stop - p));
-    // Most values hold no ampersand: one copy of the exact length.
-    value->assign(p, static_cast<size_t>((amp ? amp : stop) - p));
+    // Most values hold no ampersand: one copy of the exact length, made
+    // without assign's general path.
+    *value = std::string(p, amp ? amp : stop);
     while (amp) {
         const bool encoded = static_cast<size_t>(stop - amp) >= kLength &&
                              std::memcmp(amp, kAmpersand, kLength) == 0;
