@@ -37,10 +37,13 @@ HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::
         settings_ = std::move(last.settings);
         return S_OK;
     }
-    text_ = text;
     auto settings = std::make_shared<SettingsList>();
     std::string reason;
-    hr = ParseStoreText(*text_, settings.get(), &reason);
+    hr = ParseStoreText(*text, settings.get(), &reason);
+    // An exchange needs the settings alone: its text goes before the
+    // answers are built.
+    if (!reuse_)
+        text_ = std::move(text);
     if (hr == CFGMGR_E_BAD_XML) {
         *why = "the store " + choice_.path + " is corrupt and is left as it is: " + reason;
         return CFGMGR_E_TRANSACTION_FAILED;

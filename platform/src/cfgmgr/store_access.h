@@ -26,8 +26,9 @@ public:
     // What Open read; valid while this object lives. Changed in place only
     // by an exchange holding the exchange turn, which commits or undoes.
     SettingsList& settings() const { return *settings_; }
-    // The store's text: as read, or formatted from the memory store's
-    // settings once a change replaced its text. Throws std::bad_alloc.
+    // The store's text: as read (a store file read without reuse, or the
+    // memory store's own text), else formatted from the settings. Throws
+    // std::bad_alloc.
     std::string Text() const;
     bool created() const { return created_; }
     // Makes the settings as changed the store's: the memory store's text
