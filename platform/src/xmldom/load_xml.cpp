@@ -40,6 +40,8 @@ ParsedDoc Parse(const std::string& text, xmlDictPtr dict) {
     parser->str_xml = xmlDictLookup(dict, BAD_CAST "xml", 3);
     parser->str_xmlns = xmlDictLookup(dict, BAD_CAST "xmlns", 5);
     parser->str_xml_ns = xmlDictLookup(dict, XML_XML_NAMESPACE, -1);
+    if (!parser->str_xml || !parser->str_xmlns || !parser->str_xml_ns)
+        return nullptr;
     ParsedDoc doc(xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()),
                                     nullptr, nullptr, kParseOptions));
     // The parser bounds the dictionary while it reads; past that, a name
