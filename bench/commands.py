@@ -173,12 +173,21 @@ def run_once(argv, env):
 
 def seed(path, data):
     """A fresh store file, last written a minute ago as a user's store is
-    (not within the clock step that would make its time prove nothing)."""
+    (not within the clock step that would make its time prove nothing), and
+    so already on disk: the kernel writes dirty pages back within half a
+    minute, and a tool that flushes would otherwise pay for the seeding."""
     if os.path.exists(path):
         os.remove(path)
     fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
     with os.fdopen(fd, "wb") as f:
         f.write(data)
+        f.flush()
+        os.fsync(f.fileno())
+    folder = os.open(os.path.dirname(path) or ".", os.O_RDONLY)
+    try:
+        os.fsync(folder)
+    finally:
+        os.close(folder)
     earlier = time.time() - 60
     os.utime(path, (earlier, earlier))
 

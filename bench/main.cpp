@@ -10,7 +10,11 @@
 #include <devplatform/control.h>
 #include <devplatform/errors.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -53,14 +57,36 @@ bool AnswerMatchesEmulator(int n) {
     return bench::Utf8(reinterpret_cast<const char16_t*>(xml.get())) == bench::AnswerText(n);
 }
 
+// Sizes named after the benchmark flags limit the run to them, so that a
+// driver can give each size a process (and a heap) of its own.
+bool ChosenSizes(int argc, char** argv, std::vector<int>* sizes) {
+    for (int i = 1; i < argc; ++i) {
+        char* end = nullptr;
+        const long n = std::strtol(argv[i], &end, 10);
+        if (*end != '\0' ||
+            std::find(std::begin(kSizes), std::end(kSizes), n) == std::end(kSizes)) {
+            std::fprintf(stderr,
+                         "\"%s\" is neither a benchmark flag nor a size (10, 1000, 10000 or "
+                         "50000)\n",
+                         argv[i]);
+            return false;
+        }
+        sizes->push_back(static_cast<int>(n));
+    }
+    if (sizes->empty())
+        sizes->assign(std::begin(kSizes), std::end(kSizes));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<int> sizes;
+    if (!ChosenSizes(argc, argv, &sizes))
         return 1;
-    for (int n : kSizes) {
+    for (int n : sizes) {
         if (!AnswerMatchesEmulator(n)) {
             std::fprintf(stderr, "the generated answer for %d entries is not the emulator's\n", n);
             return 1;
@@ -68,7 +94,7 @@ int main(int argc, char** argv) {
     }
     for (const Pair& pair : kPairs) {
         const bool manual = NeedsManualTime(pair.name);
-        for (int n : kSizes) {
+        for (int n : sizes) {
             const std::string size = "/" + std::to_string(n);
             Register(std::string(pair.name) + "/library" + size, pair.library, n, manual);
             Register(std::string(pair.name) + "/baseline" + size, pair.baseline, n, manual);

@@ -6,6 +6,7 @@
 
 #include <devplatform/errors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -182,22 +183,29 @@ HRESULT CheckRegular(const struct stat& st, const std::string& what, const std::
     return Refusal(why, what + " " + path + " is not a regular file");
 }
 
-HRESULT ReadAll(int fd, const std::string& what, const std::string& path, std::string* text,
-                std::string* why) {
-    text->clear();
-    char buffer[16384];
+// Reads to the end, straight into the text: in one call when the file is
+// as long as size, its length when examined, says.
+HRESULT ReadAll(int fd, off_t size, const std::string& what, const std::string& path,
+                std::string* text, std::string* why) {
+    // A byte of room past the expected end meets the end in the same call.
+    text->resize(std::min(static_cast<size_t>(std::max<off_t>(size, 0)), kMaxStoreBytes) + 1);
+    size_t done = 0;
     for (;;) {
-        ssize_t got = StoreRead(fd, buffer, sizeof buffer);
+        if (done == text->size())
+            text->resize(std::min(2 * done, kMaxStoreBytes + 1));
+        ssize_t got = StoreRead(fd, &(*text)[done], text->size() - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return FileError(why, "read", path);
-        if (got == 0)
+        if (got == 0) {
+            text->resize(done);
             return S_OK;
-        if (text->size() + static_cast<size_t>(got) > kMaxStoreBytes)
+        }
+        done += static_cast<size_t>(got);
+        if (done > kMaxStoreBytes)
             return Refusal(why, what + " " + path + " is larger than " +
                                     std::to_string(kMaxStoreBytes >> 20) + " MiB");
-        text->append(buffer, static_cast<size_t>(got));
     }
 }
 
@@ -211,7 +219,7 @@ HRESULT ReadSample(const std::string& path, std::string* text, bool* missing, st
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0)
         return FileError(why, "open the sample device", path);
     HRESULT hr = CheckRegular(st, "the sample device", path, why);
-    return FAILED(hr) ? hr : ReadAll(fd.get(), "the sample device", path, text, why);
+    return FAILED(hr) ? hr : ReadAll(fd.get(), st.st_size, "the sample device", path, text, why);
 }
 
 HRESULT WriteAll(int fd, std::string_view text, const std::string& path, std::string* why) {
@@ -297,7 +305,8 @@ HRESULT FileStoreSession::Open(bool forWriting, bool mayCreate, LONG timeoutMs, 
                 return FileError(why, "examine", target_);
             identity_ = IdentityOf(now);
             unchanged_ = identity_.Proves(known_);
-            return unchanged_ ? S_OK : ReadAll(storeFd_.get(), "the store", target_, text, why);
+            return unchanged_ ? S_OK
+                              : ReadAll(storeFd_.get(), now.st_size, "the store", target_, text, why);
         }
         if (!mayCreate) {
             hr = ReadSample(samplePath_, text, &missing, why);

@@ -37,10 +37,13 @@ HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::
         settings_ = std::move(last.settings);
         return S_OK;
     }
-    text_ = text;
     auto settings = std::make_shared<SettingsList>();
     std::string reason;
-    hr = ParseStoreText(*text_, settings.get(), &reason);
+    hr = ParseStoreText(*text, settings.get(), &reason);
+    // An exchange needs the settings alone: its text goes before the
+    // answers are built.
+    if (!reuse_)
+        text_ = std::move(text);
     if (hr == CFGMGR_E_BAD_XML) {
         *why = "the store " + choice_.path + " is corrupt and is left as it is: " + reason;
         return CFGMGR_E_TRANSACTION_FAILED;
@@ -55,15 +58,14 @@ std::string StoreAccess::Text() const {
     return text_ ? *text_ : FormatStoreText(*settings_);
 }
 
-HRESULT StoreAccess::Replace(SettingsList settings, std::string* why) {
+HRESULT StoreAccess::Commit(std::string* why) {
     if (!file_) {
-        SetMemoryStoreSettings(std::make_shared<const SettingsList>(std::move(settings)));
+        SetMemoryStoreSettings(settings_);
         return S_OK;
     }
     // Made before the commit: nothing after it may fail.
-    ParsedFile written{choice_.path, FileIdentity(),
-                       std::make_shared<const SettingsList>(std::move(settings))};
-    const SettingsList& text = *written.settings;
+    ParsedFile written{choice_.path, FileIdentity(), settings_};
+    const SettingsList& text = *settings_;
     HRESULT hr = file_->Replace(
         [&text](const TextWriter& write) { return FormatStoreText(text, write); }, why);
     if (SUCCEEDED(hr)) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <unordered_set>
 
@@ -28,9 +29,11 @@ namespace cfgmgr {
 
 namespace {
 
+// The layout's white space between elements comes through here.
 bool IsBlank(const xmlChar* ch, int len) {
+    const uint64_t kBlanks = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\r');
     for (int i = 0; i < len; ++i)
-        if (ch[i] != ' ' && ch[i] != '\t' && ch[i] != '\n' && ch[i] != '\r')
+        if (ch[i] > ' ' || !((kBlanks >> ch[i]) & 1))
             return false;
     return true;
 }
@@ -41,20 +44,19 @@ bool IsBlank(const xmlChar* ch, int len) {
 void AssignAttributeValue(const xmlChar* begin, const xmlChar* end, std::string* value) {
     static const char kAmpersand[] = "&#38;";
     const size_t kLength = sizeof kAmpersand - 1;
-    value->clear();
     const char* p = reinterpret_cast<const char*>(begin);
     const char* const stop = reinterpret_cast<const char*>(end);
-    while (p < stop) {
-        const char* amp = static_cast<const char*>(std::memchr(p, '&', stop - p));
-        if (!amp) {
-            value->append(p, stop);
-            return;
-        }
-        value->append(p, amp);
+    const char* amp = static_cast<const char*>(std::memchr(p, '&', stop - p));
+    // Most values hold no ampersand: one copy of the exact length, made
+    // without assign's general path.
+    *value = std::string(p, amp ? amp : stop);
+    while (amp) {
         const bool encoded = static_cast<size_t>(stop - amp) >= kLength &&
                              std::memcmp(amp, kAmpersand, kLength) == 0;
         value->push_back('&');
         p = amp + (encoded ? kLength : 1);
+        amp = static_cast<const char*>(std::memchr(p, '&', stop - p));
+        value->append(p, static_cast<size_t>((amp ? amp : stop) - p));
     }
 }
 
@@ -115,10 +117,7 @@ private:
         });
     }
     static void OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-        Guarded(ctx, [](StoreReader& reader) {
-            reader.open_.pop_back();
-            reader.rootClosed_ = reader.open_.empty();
-        });
+        Guarded(ctx, [](StoreReader& reader) { reader.End(); });
     }
     static void OnText(void* ctx, const xmlChar* ch, int len) {
         if (!IsBlank(ch, len))
@@ -212,20 +211,18 @@ private:
         stopped_ = true;
     }
 
-    // Names in no namespace, and every name and value within what the store
-    // can hold; the reason when not.
-    static std::string NameProblem(const std::string& name, const xmlChar* prefix,
-                                   const xmlChar* uri, int namespaceCount, int attributeCount,
-                                   const xmlChar** attributes) {
-        if (prefix || uri || namespaceCount > 0)
-            return ElementInANamespace(name);
-        for (int i = 0; i < attributeCount; ++i) {
+    // Attributes in no namespace, and every name and value within what the
+    // store can hold; the reason when not.
+    static std::string AttributeProblem(const char* element, int count,
+                                        const xmlChar** attributes) {
+        for (int i = 0; i < count; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
-            const std::string attributeName = QualifiedName(attribute[0], attribute[1]);
             if (attribute[1] || attribute[2])
-                return AttributeRefusal(attributeName, Quoted(name), AttributeFault::InANamespace);
-            if (attributeName.size() > kMaxAttributeNameBytes)
-                return AttributeRefusal(attributeName, Quoted(name), AttributeFault::NameTooLong);
+                return AttributeRefusal(QualifiedName(attribute[0], attribute[1]),
+                                        Quoted(element), AttributeFault::InANamespace);
+            const char* name = reinterpret_cast<const char*>(attribute[0]);
+            if (std::strlen(name) > kMaxAttributeNameBytes)
+                return AttributeRefusal(name, Quoted(element), AttributeFault::NameTooLong);
             // Encoded ampersands make the text longer than the value; those
             // are told apart only when it would matter.
             const size_t raw = static_cast<size_t>(attribute[4] - attribute[3]);
@@ -233,17 +230,18 @@ private:
             if (raw > kMaxTextBytes)
                 AssignAttributeValue(attribute[3], attribute[4], &value);
             if (value.size() > kMaxTextBytes)
-                return AttributeRefusal(attributeName, Quoted(name), AttributeFault::TextTooLong);
+                return AttributeRefusal(name, Quoted(element), AttributeFault::TextTooLong);
         }
         return std::string();
     }
 
     void Start(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                int namespaceCount, int attributeCount, const xmlChar** attributes) {
-        const std::string name = prefix && !uri ? QualifiedName(localname, prefix)
-                                                : reinterpret_cast<const char*>(localname);
-        const std::string problem =
-            NameProblem(name, prefix, uri, namespaceCount, attributeCount, attributes);
+        const char* name = reinterpret_cast<const char*>(localname);
+        if (prefix || uri || namespaceCount > 0)
+            return Refuse(
+                ElementInANamespace(prefix && !uri ? QualifiedName(localname, prefix) : name));
+        const std::string problem = AttributeProblem(name, attributeCount, attributes);
         if (!problem.empty())
             return Refuse(problem);
         // open_ holds the root and the groups above this element.
@@ -251,32 +249,50 @@ private:
             return Refuse(Where() + " holds elements nested deeper than " +
                           std::to_string(kMaxNesting) + " levels");
         if (open_.empty()) {
-            if (name != kDocumentRule.name)
+            if (std::strcmp(name, kDocumentRule.name) != 0)
                 return Refuse("its root element is not wap-provisioningdoc");
             Setting root;
             bool unused = false;
             ReadAttributes(kDocumentRule, attributeCount, attributes, &root, &unused);
             settings_->rootAttributes = std::move(root.attributes);
-            open_.push_back({&kDocumentRule, nullptr});
+            Open(&kDocumentRule, nullptr);
             return;
         }
         const OpenElement parent = open_.back();
         if (!parent.rule->holdsElements)
             return Refuse(UnwantedContent(*parent.rule, Where()));
-        const ElementRule* rule = RuleFor(name.c_str());
+        const ElementRule* rule = RuleFor(name);
         const unsigned place = parent.setting ? kNested : kTopLevel;
         if (!rule || !(rule->inStore & place))
             return Refuse(NotAllowedIn(name, Where()));
-        Setting setting;
+        // Made in its place: a refusal stops the reading, and what it left
+        // half made goes with the reader.
+        Setting& setting = ListForNext().emplace_back();
         setting.kind =
             rule->action == Action::SetParm ? Setting::Kind::Parm : Setting::Kind::Characteristic;
         bool hasKey = false;
         ReadAttributes(*rule, attributeCount, attributes, &setting, &hasKey);
         if (!hasKey)
             return Refuse(WithoutKeyIn(*rule, Where()));
-        std::vector<Setting>& siblings = ListForNext();
-        siblings.push_back(std::move(setting));
-        open_.push_back({rule, &siblings.back()});
+        Open(rule, &setting);
+    }
+
+    void Open(const ElementRule* rule, Setting* setting) {
+        open_.push_back({rule, setting});
+        if (filling_.size() < open_.size())
+            filling_.emplace_back();
+    }
+
+    // The closed element's children move into a list of their exact size:
+    // lists grown one by one would hold up to twice their room.
+    void End() {
+        std::vector<Setting>& filled = filling_[open_.size() - 1];
+        Setting* owner = open_.back().setting;
+        (owner ? owner->children : settings_->items)
+            .assign(std::make_move_iterator(filled.begin()), std::make_move_iterator(filled.end()));
+        filled.clear();
+        open_.pop_back();
+        rootClosed_ = open_.empty();
     }
 
     void Content() {
@@ -287,21 +303,20 @@ private:
     }
 
     void Markup(Setting::Kind kind, const xmlChar* key, const xmlChar* value) {
-        Setting markup;
+        Setting& markup = ListForNext().emplace_back();
         markup.kind = kind;
         markup.key = Text(key);
         markup.value = Text(value);
         markup.hasValue = true;
-        ListForNext().push_back(std::move(markup));
     }
 
-    // The list the next setting or markup goes into: the innermost open
-    // one. Growing a list moves its elements, so none of them may be open.
+    // The list the next setting or markup goes into: the one being filled
+    // for the innermost open element. Growing a list moves its elements, so
+    // none of them may be open.
     std::vector<Setting>& ListForNext() {
         std::vector<Setting>& list = open_.empty()
                                          ? (rootClosed_ ? settings_->epilog : settings_->prolog)
-                                     : open_.back().setting ? open_.back().setting->children
-                                                            : settings_->items;
+                                         : filling_[open_.size() - 1];
         assert(!HoldsOpenElement(list));
         return list;
     }
@@ -315,8 +330,11 @@ private:
     }
 
     SettingsList* settings_;
-    // Pointers into settings_: only the innermost open list ever grows.
+    // Pointers into filling_: only the innermost open list ever grows.
     std::vector<OpenElement> open_;
+    // For each open element, the children read so far; each list keeps its
+    // room for the next element at that depth.
+    std::vector<std::vector<Setting>> filling_;
     // Of the callback at work, for the messages.
     int line_ = 0;
     bool rootClosed_ = false;

@@ -2,13 +2,30 @@
 
 #include <devplatform/errors.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 namespace devplatform {
 namespace cfgmgr {
 
 namespace {
 
-// Null for a character written as it is.
-const char* ReferenceFor(char c) {
+// What a byte of text needs on the way out: nothing, a reference of its
+// own, or a look at the bytes after it (the lead bytes of U+E000 to U+F8FF).
+enum ByteClass : unsigned char { kPlain, kReference, kMaybePrivateUse };
+
+struct ByteClasses {
+    ByteClass of[256];
+    constexpr ByteClasses() : of() {
+        for (unsigned char c : {'&', '<', '>', '"', '\t', '\n', '\r'})
+            of[c] = kReference;
+        of[0xEE] = of[0xEF] = kMaybePrivateUse;
+    }
+};
+constexpr ByteClasses kClasses;
+
+std::string_view ReferenceFor(char c) {
     switch (c) {
     case '&':
         return "&amp;";
@@ -26,7 +43,7 @@ const char* ReferenceFor(char c) {
     case '\r':
         return "&#13;";
     default:
-        return nullptr;
+        return std::string_view();
     }
 }
 
@@ -36,90 +53,172 @@ const char* ReferenceFor(char c) {
 // 80..A3 xx.
 bool IsPrivateUse(std::string_view text, size_t at) {
     const unsigned char lead = static_cast<unsigned char>(text[at]);
-    if ((lead != 0xEE && lead != 0xEF) || at + 2 >= text.size())
+    if (at + 2 >= text.size())
         return false;
     const unsigned char second = static_cast<unsigned char>(text[at + 1]);
     return lead == 0xEE || second <= 0xA3;
 }
 
-void AppendPrivateUse(std::string* out, std::string_view text, size_t at) {
+// "&#xE000;" for the three bytes at text[at].
+std::string_view PrivateUseReference(std::string_view text, size_t at, char (&reference)[9]) {
     static const char kHex[] = "0123456789ABCDEF";
     const unsigned code =
         (static_cast<unsigned>(static_cast<unsigned char>(text[at]) & 0x0F) << 12) |
         (static_cast<unsigned>(static_cast<unsigned char>(text[at + 1]) & 0x3F) << 6) |
         (static_cast<unsigned>(static_cast<unsigned char>(text[at + 2]) & 0x3F));
-    *out += "&#x";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        *out += kHex[(code >> shift) & 0xF];
-    *out += ';';
+    reference[0] = '&';
+    reference[1] = '#';
+    reference[2] = 'x';
+    for (int digit = 0; digit < 4; ++digit)
+        reference[3 + digit] = kHex[(code >> (12 - 4 * digit)) & 0xF];
+    reference[7] = ';';
+    return std::string_view(reference, 8);
 }
 
-void AppendAttribute(std::string* out, const char* name, const std::string& value) {
-    *out += ' ';
-    *out += name;
-    *out += "=\"";
-    AppendEscaped(out, value);
-    *out += '"';
+// Plain runs are copied whole: the store is formatted at every change.
+// Out is anything with append(const char*, size_t).
+template <class Out> void Escape(Out* out, std::string_view text) {
+    const unsigned char* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = begin + text.size();
+    const unsigned char* start = begin;
+    for (const unsigned char* at = begin;; ++at) {
+        while (at < end && kClasses.of[*at] == kPlain)
+            ++at;
+        if (at == end)
+            break;
+        const size_t offset = static_cast<size_t>(at - begin);
+        const ByteClass kind = kClasses.of[*at];
+        if (kind == kMaybePrivateUse && !IsPrivateUse(text, offset))
+            continue;
+        out->append(reinterpret_cast<const char*>(start), static_cast<size_t>(at - start));
+        char buffer[9];
+        const std::string_view reference = kind == kReference
+                                               ? ReferenceFor(static_cast<char>(*at))
+                                               : PrivateUseReference(text, offset, buffer);
+        out->append(reference.data(), reference.size());
+        if (kind == kMaybePrivateUse)
+            at += 2;
+        start = at + 1;
+    }
+    out->append(reinterpret_cast<const char*>(start), static_cast<size_t>(end - start));
 }
 
-void AppendAttributes(std::string* out, const AttributeList& attributes) {
-    for (const Attribute& attribute : attributes)
-        AppendAttribute(out, attribute.name.c_str(), attribute.value);
+const size_t kPiece = 256 << 10;
+
+// The text in pieces of kPiece bytes, formatted straight into one buffer
+// and handed to write each time it fills. After the first failure of
+// write nothing more is written.
+class PieceWriter {
+public:
+    explicit PieceWriter(const TextWriter& write) : write_(write), buffer_(new char[kPiece]) {}
+
+    void append(const char* text, size_t length) {
+        while (length > kPiece - used_) {
+            const size_t part = kPiece - used_;
+            std::memcpy(buffer_.get() + used_, text, part);
+            used_ = kPiece;
+            Flush();
+            text += part;
+            length -= part;
+        }
+        std::memcpy(buffer_.get() + used_, text, length);
+        used_ += length;
+    }
+    void append(std::string_view text) { append(text.data(), text.size()); }
+    void Indent(size_t depth) {
+        static const char kSpaces[] = "                                ";
+        for (size_t left = 2 * depth; left > 0;) {
+            const size_t part = std::min(left, sizeof kSpaces - 1);
+            append(kSpaces, part);
+            left -= part;
+        }
+    }
+
+    bool failed() const { return FAILED(hr_); }
+    HRESULT Finish() {
+        Flush();
+        return hr_;
+    }
+
+private:
+    void Flush() {
+        if (SUCCEEDED(hr_) && used_ > 0)
+            hr_ = write_(std::string_view(buffer_.get(), used_));
+        used_ = 0;
+    }
+
+    const TextWriter& write_;
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
+    HRESULT hr_ = S_OK;
+};
+
+// An attribute whose start, up to its opening quote, is given.
+void AppendAttribute(PieceWriter* out, std::string_view start, const std::string& value) {
+    out->append(start);
+    Escape(out, value);
+    out->append("\"");
+}
+
+void AppendAttributes(PieceWriter* out, const AttributeList& attributes) {
+    for (const Attribute& attribute : attributes) {
+        out->append(" ");
+        out->append(attribute.name);
+        AppendAttribute(out, "=\"", attribute.value);
+    }
 }
 
 // A comment or a processing instruction, as it was read.
-void AppendMarkup(std::string* out, const Setting& markup, size_t depth) {
-    out->append(2 * depth, ' ');
+void AppendMarkup(PieceWriter* out, const Setting& markup, size_t depth) {
+    out->Indent(depth);
     if (markup.kind == Setting::Kind::Comment) {
-        *out += "<!--" + markup.value + "-->\n";
+        out->append("<!--");
+        out->append(markup.value);
+        out->append("-->\n");
         return;
     }
-    *out += "<?" + markup.key;
-    if (!markup.value.empty())
-        *out += " " + markup.value;
-    *out += "?>\n";
+    out->append("<?");
+    out->append(markup.key);
+    if (!markup.value.empty()) {
+        out->append(" ");
+        out->append(markup.value);
+    }
+    out->append("?>\n");
 }
 
 // Writes the start of the element (all of it when it has no children).
 // Returns whether it was left open.
-bool AppendStart(std::string* out, const Setting& setting, size_t depth) {
-    out->append(2 * depth, ' ');
+bool AppendStart(PieceWriter* out, const Setting& setting, size_t depth) {
+    out->Indent(depth);
     const bool parm = setting.kind == Setting::Kind::Parm;
-    *out += parm ? "<parm" : "<characteristic";
-    AppendAttribute(out, parm ? "name" : "type", setting.key);
+    out->append(parm ? std::string_view("<parm") : std::string_view("<characteristic"));
+    AppendAttribute(out, parm ? std::string_view(" name=\"") : std::string_view(" type=\""),
+                    setting.key);
     if (parm && setting.hasValue)
-        AppendAttribute(out, "value", setting.value);
+        AppendAttribute(out, " value=\"", setting.value);
     AppendAttributes(out, setting.attributes);
     if (setting.children.empty()) {
-        *out += "/>\n";
+        out->append("/>\n");
         return false;
     }
-    *out += ">\n";
+    out->append(">\n");
     return true;
 }
 
-void AppendEnd(std::string* out, const Setting& setting, size_t depth) {
-    out->append(2 * depth, ' ');
-    *out += setting.kind == Setting::Kind::Parm ? "</parm>\n" : "</characteristic>\n";
+void AppendEnd(PieceWriter* out, const Setting& setting, size_t depth) {
+    out->Indent(depth);
+    out->append(setting.kind == Setting::Kind::Parm ? std::string_view("</parm>\n")
+                                                    : std::string_view("</characteristic>\n"));
 }
 
-const size_t kPiece = 64 << 10;
-
-// Without recursion: the store's depth is whatever its text made it. Each
-// time the text grows past a piece it goes to write.
-HRESULT AppendSettings(std::string* out, const std::vector<Setting>& top, const TextWriter& write) {
+// Without recursion: the store's depth is whatever its text made it.
+void AppendSettings(PieceWriter* out, const std::vector<Setting>& top) {
     struct Open {
         const std::vector<Setting>* list;
         size_t next;
     };
     std::vector<Open> open{{&top, 0}};
-    while (!open.empty()) {
-        if (out->size() >= kPiece) {
-            HRESULT hr = write(*out);
-            out->clear();
-            if (FAILED(hr))
-                return hr;
-        }
+    while (!open.empty() && !out->failed()) {
         Open& current = open.back();
         if (current.next == current.list->size()) {
             open.pop_back();
@@ -134,68 +233,51 @@ HRESULT AppendSettings(std::string* out, const std::vector<Setting>& top, const 
         else if (AppendStart(out, setting, depth))
             open.push_back({&setting.children, 0});
     }
-    return S_OK;
 }
 
-void AppendDocumentType(std::string* out, const DocumentType& doctype) {
+void AppendDocumentType(PieceWriter* out, const DocumentType& doctype) {
     if (!doctype.present)
         return;
-    *out += "<!DOCTYPE " + doctype.name;
+    out->append("<!DOCTYPE ");
+    out->append(doctype.name);
     // A system literal may hold either quote, never both.
-    const char quote = doctype.systemId.find('"') == std::string::npos ? '"' : '\'';
-    if (!doctype.publicId.empty())
-        *out += " PUBLIC \"" + doctype.publicId + "\" " + quote + doctype.systemId + quote;
-    else if (!doctype.systemId.empty())
-        *out += std::string(" SYSTEM ") + quote + doctype.systemId + quote;
-    *out += ">\n";
+    const std::string_view quote = doctype.systemId.find('"') == std::string::npos ? "\"" : "'";
+    const bool hasPublic = !doctype.publicId.empty();
+    if (hasPublic) {
+        out->append(" PUBLIC \"");
+        out->append(doctype.publicId);
+        out->append("\" ");
+    }
+    if (hasPublic || !doctype.systemId.empty()) {
+        out->append(hasPublic ? "" : " SYSTEM ");
+        out->append(quote);
+        out->append(doctype.systemId);
+        out->append(quote);
+    }
+    out->append(">\n");
 }
 
-void AppendMarkups(std::string* out, const std::vector<Setting>& markups) {
+void AppendMarkups(PieceWriter* out, const std::vector<Setting>& markups) {
     for (const Setting& markup : markups)
         AppendMarkup(out, markup, 0);
 }
 
 } // namespace
 
-// Plain runs are copied whole: the store is formatted at every change.
-void AppendEscaped(std::string* out, std::string_view text) {
-    size_t start = 0;
-    for (size_t at = 0; at < text.size(); ++at) {
-        const char* reference = ReferenceFor(text[at]);
-        // Most text is ASCII: only the two lead bytes of the range are looked into.
-        const bool privateUse = !reference &&
-                                (static_cast<unsigned char>(text[at]) & 0xFE) == 0xEE &&
-                                IsPrivateUse(text, at);
-        if (!reference && !privateUse)
-            continue;
-        out->append(text.substr(start, at - start));
-        if (reference) {
-            *out += reference;
-            start = at + 1;
-        } else {
-            AppendPrivateUse(out, text, at);
-            start = at + 3;
-            at += 2;
-        }
-    }
-    out->append(text.substr(start));
-}
+void AppendEscaped(std::string* out, std::string_view text) { Escape(out, text); }
 
 HRESULT FormatStoreText(const SettingsList& settings, const TextWriter& write) {
-    std::string out;
-    out.reserve(kPiece + (kPiece >> 2));
-    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    PieceWriter out(write);
+    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     AppendDocumentType(&out, settings.doctype);
     AppendMarkups(&out, settings.prolog);
-    out += "<wap-provisioningdoc";
+    out.append("<wap-provisioningdoc");
     AppendAttributes(&out, settings.rootAttributes);
-    out += ">\n";
-    HRESULT hr = AppendSettings(&out, settings.items, write);
-    if (FAILED(hr))
-        return hr;
-    out += "</wap-provisioningdoc>\n";
+    out.append(">\n");
+    AppendSettings(&out, settings.items);
+    out.append("</wap-provisioningdoc>\n");
     AppendMarkups(&out, settings.epilog);
-    return write(out);
+    return out.Finish();
 }
 
 std::string FormatStoreText(const SettingsList& settings) {
