@@ -126,6 +126,33 @@ const struct {
           "<parm name=\"gprsinfovalid\" value=\"1\" datatype=\"integer\"/>"
           "</characteristic></characteristic>"),
      ""},
+    {"an entry removed and given again pairs with the stored one",
+     Gprs("<nocharacteristic type=\"MMS\"/><characteristic type=\"mms\"><parm name=\"UserName\" "
+          "value=\"mms2\"/></characteristic>"),
+     "changed CM_GPRSEntries/mms/UserName [mms] [mms2]\n"
+     "removed CM_GPRSEntries/mms/DevSpecificCellular [] []\n"
+     "removed CM_GPRSEntries/mms/DevSpecificCellular/GPRSInfoValid [1] []\n"},
+    {"entries added, changed and removed, and a new collection",
+     "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\" note=\"n\">"
+     "<characteristic type=\"New\"><parm name=\"A\" value=\"1\"/></characteristic>"
+     "<characteristic type=\"Internet\"><parm name=\"UserName\" value=\"x\"/></characteristic>"
+     "<nocharacteristic type=\"MMS\"/><characteristic type=\"New\"><parm name=\"B\" "
+     "value=\"2\"/></characteristic><parm name=\"Loose\" value=\"l\"/></characteristic>"
+     "<characteristic type=\"CM_ProxyEntries\"><characteristic type=\"P\"><parm "
+     "name=\"Proxy\" value=\"p\"/></characteristic></characteristic></wap-provisioningdoc>",
+     "changed CM_GPRSEntries@note [] [n]\n"
+     "changed CM_GPRSEntries/Internet/UserName [web] [x]\n"
+     "added CM_GPRSEntries/New [] []\n"
+     "added CM_GPRSEntries/New/A [] [1]\n"
+     "added CM_GPRSEntries/New/B [] [2]\n"
+     "added CM_GPRSEntries/Loose [] [l]\n"
+     "removed CM_GPRSEntries/MMS [] []\n"
+     "removed CM_GPRSEntries/MMS/UserName [mms] []\n"
+     "removed CM_GPRSEntries/MMS/DevSpecificCellular [] []\n"
+     "removed CM_GPRSEntries/MMS/DevSpecificCellular/GPRSInfoValid [1] []\n"
+     "added CM_ProxyEntries [] []\n"
+     "added CM_ProxyEntries/P [] []\n"
+     "added CM_ProxyEntries/P/Proxy [] [p]\n"},
     {"removals of what is not stored",
      Gprs("<characteristic type=\"Internet\"><noparm name=\"Absent\"/>"
           "<nocharacteristic type=\"Absent\"/></characteristic><nocharacteristic type=\"Absent\"/>"
@@ -222,6 +249,11 @@ TEST_F(ChangeSetTest, DryRunReportsTheSameChangesAndCommitsNothing) {
             EXPECT_EQ(dry.hr, S_OK);
             EXPECT_EQ(Describe(devplatform::LastChangeSet()), committed);
             EXPECT_EQ(StoreSettings(), before);
+            // The settings the dry run changed in place are back as they were.
+            devplatform::SetDryRun(false);
+            unsetenv("CMUTILS_DRY_RUN");
+            ASSERT_EQ(Submit(c.submission).hr, S_OK);
+            EXPECT_EQ(Describe(devplatform::LastChangeSet()), committed);
         }
     }
 }

@@ -104,8 +104,36 @@ template <const char16_t* Submission, bool InFile> struct ExchangeState {
     Settings settings;
 };
 
+// Changes of every kind in one submission: an entry changed, one removed
+// and given again, one added and changed twice, a parm of the collection,
+// every entry of a collection removed and one given again with the
+// collection's metadata, a collection added, and a query between them.
+const char16_t kMixed[] =
+    u"<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\"><characteristic "
+    u"type=\"Internet\"><parm name=\"UserName\" value=\"carol\"/><noparm name=\"Empty\"/>"
+    u"</characteristic><nocharacteristic type=\"Work\"/><characteristic type=\"Work\"><parm "
+    u"name=\"UserName\" value=\"dave\"/></characteristic><characteristic type=\"Home\"><parm "
+    u"name=\"Password\" value=\"pw\"/></characteristic><characteristic-query "
+    u"type=\"Internet\"/><characteristic type=\"Home\"><parm name=\"UserName\" "
+    u"value=\"erin\"/></characteristic><parm name=\"Loose\" value=\"1\"/></characteristic>"
+    u"<nocharacteristic type=\"CM_ProxyEntries\"/><characteristic type=\"CM_ProxyEntries\" "
+    u"note=\"n\"><characteristic type=\"HTTP-Work\"><parm name=\"Proxy\" value=\"p:1\"/>"
+    u"</characteristic></characteristic><characteristic type=\"CM_Networks\"><characteristic "
+    u"type=\"Office\"><parm name=\"DestId\" value=\"x\"/></characteristic></characteristic>"
+    u"</wap-provisioningdoc>";
+
+std::string Described(const std::vector<devplatform::Change>& changes) {
+    std::string text;
+    for (const devplatform::Change& c : changes)
+        text += std::to_string(static_cast<int>(c.kind)) + " " + c.path + " [" + c.oldValue +
+                "] [" + c.newValue + "]\n";
+    return text;
+}
+
 // A refusal with the expected code is the operation's success: its
-// response must then be the one the clean run gave.
+// response must then be the one the clean run gave. A failed run is
+// followed by one without a fault, which must do what the clean run did:
+// the settings the failed one worked on in place are as they were.
 template <class State>
 void SweepExchange(SweepTest* test, const char* name, HRESULT refusal = S_OK) {
     auto op = [refusal](State& s) {
@@ -114,12 +142,14 @@ void SweepExchange(SweepTest* test, const char* name, HRESULT refusal = S_OK) {
     };
     std::string answer;
     std::string response;
+    std::string changes;
     Settings after;
     {
         State clean;
         ASSERT_EQ(op(clean), S_OK) << devplatform::LastCfgError();
         answer = XmlOf(clean.doc.get());
         response = devplatform::LastResponseXml();
+        changes = Described(devplatform::LastChangeSet());
         after = Now();
     }
     EXPECT_EQ(response.empty(), refusal == S_OK) << response;
@@ -129,11 +159,12 @@ void SweepExchange(SweepTest* test, const char* name, HRESULT refusal = S_OK) {
                                EXPECT_EQ(XmlOf(s.doc.get()), s.document);
                                EXPECT_EQ(Now(), s.settings)
                                    << "a failed exchange changed the settings";
-                           } else {
-                               EXPECT_EQ(XmlOf(s.doc.get()), answer);
-                               EXPECT_EQ(Now(), after);
-                               EXPECT_EQ(devplatform::LastResponseXml(), response);
+                               EXPECT_EQ(op(s), S_OK) << devplatform::LastCfgError();
                            }
+                           EXPECT_EQ(XmlOf(s.doc.get()), answer);
+                           EXPECT_EQ(Now(), after);
+                           EXPECT_EQ(devplatform::LastResponseXml(), response);
+                           EXPECT_EQ(Described(devplatform::LastChangeSet()), changes);
                            if (!devplatform::StorePath().empty()) {
                                EXPECT_EQ(StrayFiles(devplatform::StorePath()), "");
                            }
@@ -154,6 +185,7 @@ TEST_F(Exchange, NestedQueriesRemovalsAndRefusalsInMemory) {
         this, "ProcessDocument (nested queries, memory store)");
     SweepExchange<ExchangeState<kRemovals, false>>(this,
                                                    "ProcessDocument (removals, memory store)");
+    SweepExchange<ExchangeState<kMixed, false>>(this, "ProcessDocument (mixed, memory store)");
     SweepExchange<ExchangeState<kRefused, false>>(this, "ProcessDocument (refused, memory store)",
                                                   CFGMGR_E_BAD_XML);
 }
@@ -166,6 +198,7 @@ TEST_F(Exchange, QueryInAFile) {
 // after the rename may fail the exchange.
 TEST_F(Exchange, ChangeInAFileIsAllOrNothing) {
     SweepExchange<ExchangeState<kChange, true>>(this, "ProcessDocument (change, file store)");
+    SweepExchange<ExchangeState<kMixed, true>>(this, "ProcessDocument (mixed, file store)");
 }
 
 } // namespace

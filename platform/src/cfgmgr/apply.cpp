@@ -1,5 +1,6 @@
 #include "apply.h"
 
+#include "change_journal.h"
 #include "vocabulary.h"
 #include "xml_reading.h"
 
@@ -15,17 +16,34 @@ namespace cfgmgr {
 
 namespace {
 
-// Where the walk notes what the submission changes. A probe runs on the
-// store's own settings and writes nothing: its first change ends it.
-struct ChangeNote {
-    bool probing = false;
-    bool changed = false;
-    // Notes a change; whether to make it.
-    bool Make() {
-        changed = true;
-        return !probing;
+// Where the walk is about to change the settings: the list of one level, at
+// depth 0 (the top level), 1 (a collection's entries) or below (inside an
+// entry). The change is journalled before it is made.
+struct ChangePlace {
+    ChangeJournal* journal;
+    bool* changed;
+    size_t depth;
+    Setting* collection; // depth 1 and below
+    Setting* entry;      // below depth 1
+
+    // An append to the list, or a removal from it.
+    void BeforeListChange() const {
+        *changed = true;
+        if (depth == 1)
+            journal->BeforeListChange(collection);
+        else if (depth > 1)
+            journal->BeforeEntryChange(collection, entry);
     }
-    bool stopped() const { return probing && changed; }
+
+    // A change of one of the list's settings (of a top-level one, only
+    // its attributes change).
+    void BeforeChangeOf(Setting* child) const {
+        *changed = true;
+        if (depth == 0)
+            journal->BeforeAttributesChange(child);
+        else
+            journal->BeforeEntryChange(collection, depth == 1 ? child : entry);
+    }
 };
 
 // Below these sizes a scan is cheaper than building an index.
@@ -34,19 +52,13 @@ const size_t kIndexedSubmittedChildren = 4;
 
 // The stored children one submitted characteristic is merged into. A whole
 // document submitted back names every stored entry: a long list is indexed
-// by slot (first position of each), so the merge stays linear.
+// by slot (first position of each), so the merge stays linear. The index
+// keeps positions, not keys, so that the list may grow under it.
 class StoredChildren {
 public:
-    // A list that may grow gets room first; one that is only read (the
-    // store's own settings, shared) is left exactly as it is.
-    StoredChildren(std::vector<Setting>* list, size_t submittedChildren, bool mayGrow)
-        : list_(list) {
-        indexed_ = list->size() >= kIndexedStoredChildren &&
-                   submittedChildren >= kIndexedSubmittedChildren;
-        // Each submitted child appends at most one: the index's keys never move.
-        if (indexed_ && mayGrow)
-            list->reserve(list->size() + submittedChildren);
-    }
+    StoredChildren(std::vector<Setting>* list, size_t submittedChildren)
+        : list_(list), indexed_(list->size() >= kIndexedStoredChildren &&
+                                submittedChildren >= kIndexedSubmittedChildren) {}
 
     Setting* Find(Setting::Kind kind, const std::string& key) {
         if (!indexed_)
@@ -54,51 +66,64 @@ public:
         if (!built_) {
             index_.reserve(list_->size());
             for (size_t i = 0; i < list_->size(); ++i)
-                index_.insert({{(*list_)[i].kind, (*list_)[i].key}, i});
+                if (!Indexed((*list_)[i].kind, (*list_)[i].key))
+                    index_.insert({Hash((*list_)[i].kind, (*list_)[i].key), i});
             built_ = true;
         }
-        auto found = index_.find({kind, key});
-        return found == index_.end() ? nullptr : &(*list_)[found->second];
+        return Indexed(kind, key);
     }
 
-    // Null when a probe would append.
-    Setting* FindOrAppend(Setting::Kind kind, const std::string& key, ChangeNote* note) {
+    Setting* FindOrAppend(Setting::Kind kind, const std::string& key, const ChangePlace& place) {
         if (Setting* found = Find(kind, key))
             return found;
-        if (!note->Make())
-            return nullptr;
-        // The index borrows the list's keys: growing past the room made for
-        // the submitted children would move them under it.
-        assert(!built_ || list_->size() < list_->capacity());
+        place.BeforeListChange();
         Setting fresh;
         fresh.kind = kind;
         fresh.key = key;
         list_->push_back(std::move(fresh));
-        if (indexed_ && built_)
-            index_.insert({{kind, list_->back().key}, list_->size() - 1});
+        if (built_)
+            index_.insert({Hash(kind, key), list_->size() - 1});
         return &list_->back();
     }
 
     // Every child of the kind whose key matches; every one of the kind
     // when key is null.
-    void Remove(Setting::Kind kind, const std::string* key, ChangeNote* note) {
+    void Remove(Setting::Kind kind, const std::string* key, const ChangePlace& place) {
         auto matches = [&](const Setting& s) {
             return s.kind == kind && (!key || SameName(s.key, *key));
         };
-        auto first = std::find_if(list_->begin(), list_->end(), matches);
-        if (first == list_->end() || !note->Make())
+        if (std::none_of(list_->begin(), list_->end(), matches))
             return;
-        list_->erase(std::remove_if(first, list_->end(), matches), list_->end());
+        place.BeforeListChange();
+        if (place.depth == 1)
+            place.journal->RemoveEntries(place.collection, matches);
+        else
+            list_->erase(std::remove_if(list_->begin(), list_->end(), matches), list_->end());
         // Positions after the first removed one shifted.
         index_.clear();
         built_ = false;
     }
 
 private:
+    static size_t Hash(Setting::Kind kind, const std::string& key) {
+        return SlotHash()(SlotView{kind, key});
+    }
+
+    Setting* Indexed(Setting::Kind kind, const std::string& key) {
+        const SlotView wanted{kind, key};
+        auto range = index_.equal_range(Hash(kind, key));
+        for (auto it = range.first; it != range.second; ++it) {
+            Setting& candidate = (*list_)[it->second];
+            if (SlotView{candidate.kind, candidate.key} == wanted)
+                return &candidate;
+        }
+        return nullptr;
+    }
+
     std::vector<Setting>* list_;
-    bool indexed_ = false;
+    bool indexed_;
     bool built_ = false;
-    std::unordered_map<SlotView, size_t, SlotHash> index_;
+    std::unordered_multimap<size_t, size_t> index_;
 };
 
 // Counts up to limit, enough to tell whether to index.
@@ -110,15 +135,15 @@ size_t ElementChildren(xmlNodePtr element, size_t limit) {
 }
 
 // Sets each submitted attribute on the stored setting; the others stay.
-void MergeAttributes(Setting* stored, const std::vector<Attribute>& submitted, ChangeNote* note) {
+void MergeAttributes(Setting* stored, const std::vector<Attribute>& submitted,
+                     const ChangePlace& place) {
     for (const Attribute& attribute : submitted) {
         auto it = std::find_if(stored->attributes.begin(), stored->attributes.end(),
                                [&](const Attribute& a) { return a.name == attribute.name; });
         const bool differs = it == stored->attributes.end() || it->value != attribute.value;
         if (!differs)
             continue;
-        if (!note->Make())
-            return;
+        place.BeforeChangeOf(stored);
         if (it == stored->attributes.end())
             stored->attributes.push_back(attribute);
         else
@@ -134,7 +159,6 @@ struct Level {
     Setting* group = nullptr;
     std::vector<Setting>* list = nullptr;
     xmlNodePtr element = nullptr; // the submitted group
-    bool mayGrow = false;         // whether the submission changes anything
     std::optional<StoredChildren> children;
 
     StoredChildren& Children() {
@@ -142,29 +166,26 @@ struct Level {
             children.emplace(list,
                              ElementChildren(element, list->size() < kIndexedStoredChildren
                                                           ? 0
-                                                          : static_cast<size_t>(-1)),
-                             mayGrow);
+                                                          : static_cast<size_t>(-1)));
         return *children;
     }
 };
 
 class Applier {
 public:
-    Applier(const CheckedSubmission& submission, SettingsList* settings, bool probing,
+    Applier(const CheckedSubmission& submission, SettingsList* settings, ChangeJournal* journal,
             AnswerDocument* answers, Applied* out)
-        : submission_(submission), settings_(settings), answers_(answers), out_(out) {
-        note_.probing = probing;
-    }
+        : submission_(submission), settings_(settings), journal_(journal), answers_(answers),
+          out_(out) {}
 
     HRESULT Run() {
         levels_.emplace_back();
         levels_.back().list = &settings_->items;
         levels_.back().element = submission_.root;
-        levels_.back().mayGrow = MayGrow();
         WalkBelow(
             submission_.root, [this](xmlNodePtr node) { return Enter(node); },
             [this](xmlNodePtr) { levels_.pop_back(); });
-        out_->changed = note_.changed;
+        out_->changed = changed_;
         if (FAILED(hr_))
             return hr_;
         return out_->failures.empty() ? S_OK : out_->failures.front().hr;
@@ -175,7 +196,7 @@ private:
     // leave closes one.
     bool Enter(xmlNodePtr node) {
         // The checker let through only vocabulary elements, blanks and comments.
-        if (FAILED(hr_) || note_.stopped() || node->type != XML_ELEMENT_NODE)
+        if (FAILED(hr_) || node->type != XML_ELEMENT_NODE)
             return false;
         const ElementRule& rule = *RuleOf(node);
         ElementAttributes attributes;
@@ -194,7 +215,7 @@ private:
             break;
         case Action::RemoveParm:
             if (levels_.back().list)
-                Writable().Children().Remove(Setting::Kind::Parm, &attributes.key, &note_);
+                Writable().Children().Remove(Setting::Kind::Parm, &attributes.key, Top());
             break;
         case Action::QueryGroup:
         case Action::QueryParm:
@@ -214,14 +235,17 @@ private:
         return levels_.back();
     }
 
-    // Only a copy grows: the store's own lists are left exactly as they are.
-    bool MayGrow() const { return submission_.changes && !note_.probing; }
+    // Where a change of the list of levels_[level] falls.
+    ChangePlace PlaceOf(size_t level) {
+        return {journal_, &changed_, level, level >= 1 ? levels_[1].group : nullptr,
+                level >= 2 ? levels_[2].group : nullptr};
+    }
+    ChangePlace Top() { return PlaceOf(levels_.size() - 1); }
 
     void EnterGroup(xmlNodePtr node, const ElementAttributes& attributes) {
         Level level;
         level.key = attributes.key;
         level.element = node;
-        level.mayGrow = MayGrow();
         const bool creates = ElementChildren(node, 1) == 0 || !attributes.others.empty();
         Level& parent = levels_.back();
         if (parent.list)
@@ -229,25 +253,23 @@ private:
         if (level.group)
             level.list = &level.group->children;
         levels_.push_back(std::move(level));
-        if (creates && StoreLevels())
-            MergeAttributes(Writable().group, attributes.others, &note_);
+        if (creates) {
+            StoreLevels();
+            MergeAttributes(Writable().group, attributes.others, PlaceOf(levels_.size() - 2));
+        }
     }
 
-    // Stores the innermost group if it was not, with every group above it;
-    // false when a probe would store one.
-    bool StoreLevels() {
+    // Stores the innermost group if it was not, with every group above it.
+    void StoreLevels() {
         size_t first = levels_.size() - 1;
         while (!levels_[first].list)
             --first;
         for (size_t i = first + 1; i < levels_.size(); ++i) {
-            Setting* group = levels_[i - 1].Children().FindOrAppend(Setting::Kind::Characteristic,
-                                                                    levels_[i].key, &note_);
-            if (!group)
-                return false;
+            Setting* group = levels_[i - 1].Children().FindOrAppend(
+                Setting::Kind::Characteristic, levels_[i].key, PlaceOf(i - 1));
             levels_[i].group = group;
             levels_[i].list = &group->children;
         }
-        return true;
     }
 
     void SetParm(const ElementAttributes& parm) {
@@ -256,50 +278,45 @@ private:
             parm.hasValue && !(IsSecretParm(parm.key) && parm.value == kMaskedSecret);
         Setting* target = nullptr;
         if (setsValue) {
-            if (!StoreLevels())
-                return;
-            target = Writable().Children().FindOrAppend(Setting::Kind::Parm, parm.key, &note_);
-            if (!target)
-                return;
+            StoreLevels();
+            target = Writable().Children().FindOrAppend(Setting::Kind::Parm, parm.key, Top());
             if (!target->hasValue || target->value != parm.value) {
-                if (!note_.Make())
-                    return;
+                Top().BeforeChangeOf(target);
                 target->value = parm.value;
                 target->hasValue = true;
             }
-            if (IsSecretParm(parm.key) && !NoteSecretSet(*target))
-                return;
+            if (IsSecretParm(parm.key))
+                NoteSecretSet(*target);
         } else if (!parm.others.empty() && levels_.back().list) {
             // Without a value only a stored parm's metadata can change.
             target = Writable().Children().Find(Setting::Kind::Parm, parm.key);
         }
         if (target)
-            MergeAttributes(target, parm.others, &note_);
+            MergeAttributes(target, parm.others, Top());
     }
 
     // A secret set counts as changed whatever it was, so that what is
-    // reported tells nothing about the stored one. False for a probe.
-    bool NoteSecretSet(const Setting& parm) {
-        if (!note_.Make())
-            return false;
+    // reported tells nothing about the stored one.
+    void NoteSecretSet(const Setting& parm) {
+        changed_ = true;
         std::string path;
         for (size_t i = 1; i < levels_.size(); ++i)
             path += levels_[i].group->key + "/";
         out_->secretsSet.push_back(path + parm.key);
-        return true;
     }
 
     void RemoveGroup(const std::string& key) {
         if (levels_.size() > 1) {
             if (levels_.back().list)
-                Writable().Children().Remove(Setting::Kind::Characteristic, &key, &note_);
+                Writable().Children().Remove(Setting::Kind::Characteristic, &key, Top());
             return;
         }
         // At the top level: every entry of the collection goes, the collection stays.
         Setting* collection = Writable().Children().Find(Setting::Kind::Characteristic, key);
         if (collection)
-            StoredChildren(&collection->children, 0, MayGrow())
-                .Remove(Setting::Kind::Characteristic, nullptr, &note_);
+            StoredChildren(&collection->children, 0)
+                .Remove(Setting::Kind::Characteristic, nullptr,
+                        {journal_, &changed_, 1, collection, nullptr});
     }
 
     void Query(xmlNodePtr query, const ElementRule& rule, const std::string& key) {
@@ -341,24 +358,19 @@ private:
 
     const CheckedSubmission& submission_;
     SettingsList* settings_;
+    ChangeJournal* journal_;
     AnswerDocument* answers_;
     Applied* out_;
     std::vector<Level> levels_;
-    ChangeNote note_;
+    bool changed_ = false;
     HRESULT hr_ = S_OK;
 };
 
 } // namespace
 
 HRESULT ApplySubmission(const CheckedSubmission& submission, SettingsList* settings,
-                        AnswerDocument* answers, Applied* out) {
-    return Applier(submission, settings, false, answers, out).Run();
-}
-
-HRESULT ProbeSubmission(const CheckedSubmission& submission, const SettingsList& settings,
-                        AnswerDocument* answers, Applied* out) {
-    // A probe writes nothing: the settings stay the caller's, unchanged.
-    return Applier(submission, const_cast<SettingsList*>(&settings), true, answers, out).Run();
+                        ChangeJournal* journal, AnswerDocument* answers, Applied* out) {
+    return Applier(submission, settings, journal, answers, out).Run();
 }
 
 } // namespace cfgmgr

@@ -1,10 +1,11 @@
-// Runs a checked submission on a copy of the settings, element by element
+// Runs a checked submission on the settings, element by element
 // in document order: changes merged, queries answered from what the changes
 // before them left.
 #ifndef DEVPLATFORM_CFGMGR_APPLY_H
 #define DEVPLATFORM_CFGMGR_APPLY_H
 
 #include "answer.h"
+#include "change_journal.h"
 #include "settings_tree.h"
 #include "submission.h"
 
@@ -24,18 +25,12 @@ struct Applied {
     std::vector<Failure> failures;
 };
 
-// Walks the submission without recursion. E_OUTOFMEMORY; the first
-// failure's code when a query names an unknown type. Throws std::bad_alloc;
-// settings are then partly changed, so callers work on a copy.
+// Walks the submission without recursion, changing the settings in place
+// and journalling each change before it is made (the caller undoes them
+// when the exchange does not commit). E_OUTOFMEMORY; the first failure's
+// code when a query names an unknown type. Throws std::bad_alloc.
 HRESULT ApplySubmission(const CheckedSubmission& submission, SettingsList* settings,
-                        AnswerDocument* answers, Applied* out);
-
-// The same walk on the store's own settings, writing nothing: queries are
-// answered and failures found as long as nothing changes. At the first
-// change it stops with out->changed set, its answers and failures partial:
-// the submission is then applied to a copy.
-HRESULT ProbeSubmission(const CheckedSubmission& submission, const SettingsList& settings,
-                        AnswerDocument* answers, Applied* out);
+                        ChangeJournal* journal, AnswerDocument* answers, Applied* out);
 
 } // namespace cfgmgr
 } // namespace devplatform

@@ -54,7 +54,7 @@ MemoryStore CurrentMemoryStore() {
     return Locked([](State& s) { return s.memory; });
 }
 
-void SetMemoryStoreSettings(std::shared_ptr<const SettingsList> settings) {
+void SetMemoryStoreSettings(std::shared_ptr<SettingsList> settings) {
     Locked([&settings](State& s) {
         s.memory.settings.swap(settings);
         s.memory.text.reset();

@@ -24,9 +24,10 @@ struct StoreChoice {
 };
 
 // Held parsed, so that an exchange does not read text again; the text is
-// kept as it was given until a change replaces the settings (null then).
+// kept as it was given until a change is committed (null then). Exchanges
+// change the settings in place, under the exchange turn.
 struct MemoryStore {
-    std::shared_ptr<const SettingsList> settings;
+    std::shared_ptr<SettingsList> settings;
     std::shared_ptr<const std::string> text;
 };
 
@@ -35,12 +36,12 @@ struct MemoryStore {
 struct ParsedFile {
     std::string path;
     FileIdentity identity;
-    std::shared_ptr<const SettingsList> settings;
+    std::shared_ptr<SettingsList> settings;
 };
 
 StoreChoice CurrentStoreChoice();
 MemoryStore CurrentMemoryStore();
-void SetMemoryStoreSettings(std::shared_ptr<const SettingsList> settings);
+void SetMemoryStoreSettings(std::shared_ptr<SettingsList> settings);
 ParsedFile LastParsedFile();
 void SetLastParsedFile(ParsedFile parsed);
 

@@ -1,6 +1,7 @@
 #include "exchange.h"
 
 #include "answer.h"
+#include "change_journal.h"
 #include "change_set.h"
 #include "emulator_state.h"
 #include "apply.h"
@@ -86,31 +87,28 @@ private:
         outcome_.storeCreated = store.created();
         if (FAILED(hr))
             return hr;
-        const SettingsList& before = store.settings();
-        // A submission that changes nothing (queries, or settings sent back
-        // as stored) is answered from the settings as read: no copy, nothing
-        // to compare. One that changes is applied to a copy, all or nothing.
+        // Applied to the store's own settings: the journal undoes every
+        // change unless the exchange commits, and tells what changed.
+        ChangeJournal journal(&store.settings());
         Applied applied;
-        hr = ProbeSubmission(submission, before, &answers_, &applied);
-        SettingsList after;
-        if (applied.changed) {
-            answers_ = AnswerDocument();
-            applied = Applied();
-            after = before;
-            hr = ApplySubmission(submission, &after, &answers_, &applied);
-        }
+        hr = ApplySubmission(submission, &store.settings(), &journal, &answers_, &applied);
         if (!applied.failures.empty())
             submission.failures = std::move(applied.failures);
         if (FAILED(hr))
             return hr;
         std::vector<Change> changes;
-        if (applied.changed)
+        if (applied.changed) {
+            SettingsList before;
+            SettingsList after;
+            journal.Touched(&before, &after);
             changes = DiffSettings(before, after);
+        }
         ReportSecretsSet(applied.secretsSet, &changes);
         if (writing && applied.changed) {
-            hr = store.Replace(std::move(after), &outcome_.why);
+            hr = store.Commit(&outcome_.why);
             if (FAILED(hr))
                 return hr;
+            journal.Keep();
         }
         outcome_.changes.swap(changes);
         return S_OK;

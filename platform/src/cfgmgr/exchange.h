@@ -18,8 +18,8 @@ typedef std::function<HRESULT(xmlNodePtr query, xmlNodePtr answer)> AnswerPlacer
 
 // Processes the "wap-provisioningdoc" (node is the document or its root):
 // validates all of it, applies its changes and answers its queries in
-// document order on a copy of the settings, commits the copy, and then
-// places the answers. Any failure before the commit leaves both the store
+// document order on the settings, commits the changes, and then places the
+// answers. Any failure before the commit leaves both the store
 // and the document unchanged. Records what the control surface reports.
 // Throws std::bad_alloc.
 HRESULT ProcessSubmission(xmlNodePtr node, LONG lockTimeoutMs, const AnswerPlacer& place);

@@ -58,15 +58,14 @@ std::string StoreAccess::Text() const {
     return text_ ? *text_ : FormatStoreText(*settings_);
 }
 
-HRESULT StoreAccess::Replace(SettingsList settings, std::string* why) {
+HRESULT StoreAccess::Commit(std::string* why) {
     if (!file_) {
-        SetMemoryStoreSettings(std::make_shared<const SettingsList>(std::move(settings)));
+        SetMemoryStoreSettings(settings_);
         return S_OK;
     }
     // Made before the commit: nothing after it may fail.
-    ParsedFile written{choice_.path, FileIdentity(),
-                       std::make_shared<const SettingsList>(std::move(settings))};
-    const SettingsList& text = *written.settings;
+    ParsedFile written{choice_.path, FileIdentity(), settings_};
+    const SettingsList& text = *settings_;
     HRESULT hr = file_->Replace(
         [&text](const TextWriter& write) { return FormatStoreText(text, write); }, why);
     if (SUCCEEDED(hr)) {

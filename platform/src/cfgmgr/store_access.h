@@ -23,20 +23,23 @@ public:
     // this object goes. CFGMGR_E_TRANSACTION_FAILED with the reason in *why
     // for an unreadable or corrupt store.
     HRESULT Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::string* why);
-    // What Open read; valid while this object lives.
-    const SettingsList& settings() const { return *settings_; }
+    // What Open read; valid while this object lives. Changed in place only
+    // by an exchange holding the exchange turn, which commits or undoes.
+    SettingsList& settings() const { return *settings_; }
     // The store's text: as read (a store file read without reuse, or the
     // memory store's own text), else formatted from the settings. Throws
     // std::bad_alloc.
     std::string Text() const;
     bool created() const { return created_; }
-    HRESULT Replace(SettingsList settings, std::string* why);
+    // Makes the settings as changed the store's: the memory store's text
+    // goes, a store file is rewritten.
+    HRESULT Commit(std::string* why);
 
 private:
     StoreChoice choice_;
     bool reuse_;
     std::unique_ptr<FileStoreSession> file_;
-    std::shared_ptr<const SettingsList> settings_;
+    std::shared_ptr<SettingsList> settings_;
     std::shared_ptr<const std::string> text_;
     bool created_ = false;
 };

@@ -1,0 +1,80 @@
+// What a submission changes in the store's own settings, kept so that the
+// change can be undone and reported without copying the settings whole.
+#ifndef DEVPLATFORM_CFGMGR_CHANGE_JOURNAL_H
+#define DEVPLATFORM_CFGMGR_CHANGE_JOURNAL_H
+
+#include "settings_tree.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace devplatform {
+namespace cfgmgr {
+
+// The top-level list and each collection's list of entries are journalled
+// by position; an entry is copied once, before its first change. Settings
+// are appended at the end of a list and removed from anywhere in it, never
+// moved otherwise, so a list always holds its surviving original settings in
+// their order, then what was appended.
+class ChangeJournal {
+public:
+    explicit ChangeJournal(SettingsList* settings) : settings_(settings) {
+        top_.original = settings->items.size();
+    }
+    // Undoes every change unless Keep() was called.
+    ~ChangeJournal() { Undo(); }
+    ChangeJournal(const ChangeJournal&) = delete;
+    ChangeJournal& operator=(const ChangeJournal&) = delete;
+
+    // Each call comes before the change it names; each may throw
+    // std::bad_alloc, and the settings are then as the earlier changes left
+    // them. collection is a top-level setting; entry one of its children.
+    void BeforeListChange(Setting* collection);
+    void BeforeAttributesChange(Setting* collection);
+    void BeforeEntryChange(Setting* collection, Setting* entry);
+    // Removes the children of collection that match, keeping them for Undo.
+    void RemoveEntries(Setting* collection, const std::function<bool(const Setting&)>& matches);
+
+    // The settings the changes touched, as they were and as they are: the
+    // change set of these is that of the whole settings. Throws
+    // std::bad_alloc.
+    void Touched(SettingsList* before, SettingsList* after) const;
+
+    // The changes stay: the journal forgets them.
+    void Keep();
+    bool empty() const;
+
+private:
+    struct ListJournal {
+        size_t original = 0;
+        // Original position -> the setting as it was removed, ascending.
+        std::vector<std::pair<size_t, Setting>> removed;
+        // Original position -> the setting before its first change (for the
+        // top level, a collection without its children).
+        std::map<size_t, Setting> saved;
+        size_t survivors() const { return original - removed.size(); }
+        // False for an appended setting.
+        bool OriginalOf(size_t current, size_t* position) const;
+        void Undo(std::vector<Setting>* list) noexcept;
+        void Before(std::vector<Setting>* out) const;
+        void After(const std::vector<Setting>& list, std::vector<Setting>* out) const;
+    };
+
+    // The journal of a collection's children; null for a collection the
+    // submission appended, which Undo drops whole.
+    ListJournal* EntriesOf(Setting* collection);
+    void Undo() noexcept;
+
+    SettingsList* settings_;
+    ListJournal top_;
+    // By the collection's original position.
+    std::map<size_t, ListJournal> collections_;
+};
+
+} // namespace cfgmgr
+} // namespace devplatform
+
+#endif
