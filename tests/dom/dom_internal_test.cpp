@@ -128,7 +128,7 @@ TEST_F(DomInternalTest, MoveInPlaceOfRefusals) {
         {"attribute", doc_.get(), NodeOf(attr.get()), otherRoot, E_INVALIDARG},
         {"second document element", doc_.get(), NodeOf(comment.get()), otherRoot,
          XMLDOM_E_HIERARCHY},
-        {"replacement of a document with a dictionary", doc_.get(), NodeOf(r.get()),
+        {"replacement with names of another dictionary", doc_.get(), NodeOf(r.get()),
          xmlDocGetRootElement(withDictionary.get()), E_INVALIDARG},
         {"replacement of the same document", doc_.get(), NodeOf(r.get()), NodeOf(comment.get()),
          E_INVALIDARG},

@@ -1,5 +1,6 @@
 #include "answer.h"
 
+#include "../internal/dom_internal.h"
 #include "../internal/xml_memory.h"
 
 #include <devplatform/errors.h>
@@ -28,11 +29,12 @@ xmlNodePtr BuildElement(xmlDocPtr doc, const Setting& setting) {
     XmlPtr<xmlNode> node(xmlNewDocNode(doc, nullptr, Xml(rule.name), nullptr));
     // The vocabulary's own names are plain and new to the element: no
     // search for an attribute of that name, no namespace to look up.
-    if (!node || !xmlNewProp(node.get(), Xml(rule.key), Xml(setting.key.c_str())))
+    if (!node || !dom::AppendNewAttribute(node.get(), rule.key, setting.key))
         return nullptr;
     if (rule.value && setting.hasValue &&
-        !xmlNewProp(node.get(), Xml(rule.value),
-                    Xml(IsSecretParm(setting.key) ? kMaskedSecret : setting.value.c_str())))
+        !dom::AppendNewAttribute(node.get(), rule.value,
+                                 IsSecretParm(setting.key) ? std::string_view(kMaskedSecret)
+                                                           : std::string_view(setting.value)))
         return nullptr;
     for (const Attribute& attribute : setting.attributes)
         if (!xmlSetProp(node.get(), Xml(attribute.name.c_str()), Xml(attribute.value.c_str())))
@@ -87,14 +89,21 @@ const Setting* FindQueried(const std::vector<Setting>& topLevel, std::string_vie
     return nullptr;
 }
 
-xmlNodePtr AnswerDocument::Root() {
+xmlNodePtr AnswerDocument::Root(xmlDocPtr handed) {
     if (!scratch_) {
         scratch_.reset(xmlNewDoc(Xml("1.0")));
-        if (scratch_)
-            xmlDocSetRootElement(scratch_.get(),
-                                 xmlNewDocNode(scratch_.get(), nullptr, Xml("answers"), nullptr));
+        if (!scratch_)
+            return nullptr;
+        // Answers are built with the handed document's names, so they can
+        // move into it; the reference keeps them whichever goes first.
+        if (handed && handed->dict) {
+            scratch_->dict = handed->dict;
+            xmlDictReference(handed->dict);
+        }
+        xmlDocSetRootElement(scratch_.get(),
+                             xmlNewDocNode(scratch_.get(), nullptr, Xml("answers"), nullptr));
     }
-    return scratch_ ? xmlDocGetRootElement(scratch_.get()) : nullptr;
+    return xmlDocGetRootElement(scratch_.get());
 }
 
 HRESULT AnswerDocument::Add(xmlNodePtr query, xmlNodePtr answer) {
@@ -109,7 +118,7 @@ HRESULT AnswerDocument::Add(xmlNodePtr query, xmlNodePtr answer) {
 template <class Build> HRESULT AnswerDocument::AddBuilt(xmlNodePtr query, Build build) {
     // libxml2 carries on past some failed allocations; any of them fails the answer.
     dom::AllocWatch watch;
-    xmlNodePtr root = Root();
+    xmlNodePtr root = Root(query->doc);
     HRESULT hr = Add(query, root ? build(scratch_.get()) : nullptr);
     return SUCCEEDED(hr) && watch.Failed() ? E_OUTOFMEMORY : hr;
 }
@@ -126,7 +135,7 @@ HRESULT AnswerDocument::AddAbsent(xmlNodePtr query, const ElementRule& rule,
                                   const std::string& key) {
     return AddBuilt(query, [&](xmlDocPtr doc) {
         XmlPtr<xmlNode> node(xmlNewDocNode(doc, nullptr, Xml(rule.absent), nullptr));
-        if (node && !xmlSetProp(node.get(), Xml(rule.key), Xml(key.c_str())))
+        if (node && !dom::AppendNewAttribute(node.get(), rule.key, key))
             node.reset();
         return node.release();
     });

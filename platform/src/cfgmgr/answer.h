@@ -26,7 +26,7 @@ class AnswerDocument {
 public:
     struct Answer {
         xmlNodePtr query;
-        xmlNodePtr answer; // a node of the scratch document, without a dictionary
+        xmlNodePtr answer; // a node of the scratch document, sharing the query's dictionary
     };
 
     // The stored group: everything below it when recursive, else its parms
@@ -39,7 +39,7 @@ public:
     const std::vector<Answer>& answers() const { return answers_; }
 
 private:
-    xmlNodePtr Root();
+    xmlNodePtr Root(xmlDocPtr handed);
     HRESULT Add(xmlNodePtr query, xmlNodePtr answer);
     template <class Build> HRESULT AddBuilt(xmlNodePtr query, Build build);
 

@@ -218,8 +218,8 @@ private:
         for (int i = 0; i < count; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
             if (attribute[1] || attribute[2])
-                return AttributeRefusal(QualifiedName(attribute[0], attribute[1]),
-                                        Quoted(element), AttributeFault::InANamespace);
+                return AttributeRefusal(QualifiedName(attribute[0], attribute[1]), Quoted(element),
+                                        AttributeFault::InANamespace);
             const char* name = reinterpret_cast<const char*>(attribute[0]);
             if (std::strlen(name) > kMaxAttributeNameBytes)
                 return AttributeRefusal(name, Quoted(element), AttributeFault::NameTooLong);

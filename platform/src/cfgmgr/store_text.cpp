@@ -264,7 +264,9 @@ void AppendMarkups(PieceWriter* out, const std::vector<Setting>& markups) {
 
 } // namespace
 
-void AppendEscaped(std::string* out, std::string_view text) { Escape(out, text); }
+void AppendEscaped(std::string* out, std::string_view text) {
+    Escape(out, text);
+}
 
 HRESULT FormatStoreText(const SettingsList& settings, const TextWriter& write) {
     PieceWriter out(write);

@@ -7,6 +7,8 @@
 
 #include <libxml/tree.h>
 
+#include <string_view>
+
 namespace devplatform {
 namespace dom {
 
@@ -16,11 +18,18 @@ xmlNodePtr NodeOf(IUnknown* node);
 
 // Replaces oldNode, a node of the document that `owner` (any node of it)
 // belongs to, by replacement itself, taken out of its own document: one
-// without a dictionary, and a tree without objects, entity references,
-// namespaces or IDs (E_INVALIDARG otherwise, nothing moved). No copy and no
-// allocation. Live wrappers of oldNode and its descendants stay valid as
-// detached nodes.
+// that shares that document's dictionary or has none, and a tree without
+// objects, entity references, namespaces or IDs (E_INVALIDARG otherwise,
+// nothing moved). No copy and no allocation. Live wrappers of oldNode and
+// its descendants stay valid as detached nodes.
 HRESULT MoveInPlaceOf(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacement);
+
+// A new attribute of that plain name, holding value literally, appended to
+// element without a search for one of the same name (the caller knows
+// there is none). Its name comes from the document's dictionary and a short
+// value is kept in its text node. Null, element unchanged, when memory runs
+// out.
+xmlAttrPtr AppendNewAttribute(xmlNodePtr element, const char* name, std::string_view value);
 
 } // namespace dom
 } // namespace devplatform

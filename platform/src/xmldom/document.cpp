@@ -24,7 +24,13 @@ DocumentObject* DocumentObject::Create() {
 }
 
 DocumentObject* DocumentObject::Adopt(xmlDocPtr doc) {
-    DocumentObject* object = internal::SeamNew<DocumentObject>(doc);
+    // Names of the document's nodes are interned in its dictionary, not
+    // allocated node by node. Nodes made before it keep their own copies,
+    // which libxml2 tells apart when it frees them.
+    if (doc->dict == nullptr)
+        doc->dict = xmlDictCreate();
+    DocumentObject* object =
+        doc->dict != nullptr ? internal::SeamNew<DocumentObject>(doc) : nullptr;
     if (object == nullptr)
         xmlFreeDoc(doc);
     return object;

@@ -37,8 +37,9 @@ HRESULT MoveInPlaceOf(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacemen
     if (oldNode->doc != doc || oldNode->parent == nullptr || oldNode->type == XML_ATTRIBUTE_NODE ||
         replacement->type == XML_ATTRIBUTE_NODE)
         return E_INVALIDARG;
-    // Names of a dictionary's document would be freed with its dictionary.
-    if (replacement->doc == nullptr || replacement->doc == doc || replacement->doc->dict != nullptr)
+    // Names interned in another dictionary would be freed with it.
+    if (replacement->doc == nullptr || replacement->doc == doc ||
+        (replacement->doc->dict != nullptr && replacement->doc->dict != doc->dict))
         return E_INVALIDARG;
     HRESULT hr = CheckPlacement(oldNode->parent, replacement, oldNode);
     if (FAILED(hr))

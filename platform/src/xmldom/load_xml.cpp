@@ -17,23 +17,36 @@ namespace dom {
 namespace {
 
 // Untrusted text: nothing from the network, no external subset, no entity
-// substitution (libxml2 itself refuses entity expansion bombs), no
-// dictionary (its strings would tie nodes to the scratch document), and
-// the text is UTF-8 whatever its declaration says. (Naming the encoding
-// to the parser instead switches its input in a way that crashes
-// libxml2 2.9 when an allocation there fails.)
+// substitution (libxml2 itself refuses entity expansion bombs), and the
+// text is UTF-8 whatever its declaration says. (Naming the encoding to the
+// parser instead switches its input in a way that crashes libxml2 2.9 when
+// an allocation there fails.) Names go to the document's dictionary and
+// short texts into their nodes, as the DOM's own builders do.
 const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                          XML_PARSE_NODICT | XML_PARSE_IGNORE_ENC;
+                          XML_PARSE_IGNORE_ENC | XML_PARSE_COMPACT;
 
 using ParsedDoc = XmlPtr<xmlDoc>;
 
-// The parsed document, or null when the text is not well-formed XML.
-ParsedDoc Parse(const std::string& text) {
+// The parsed document, or null when the text is not well-formed XML. It
+// shares dict, so its nodes can move into dict's document.
+ParsedDoc Parse(const std::string& text, xmlDictPtr dict) {
     XmlPtr<xmlParserCtxt> parser(xmlNewParserCtxt());
     if (parser == nullptr)
         return nullptr;
+    xmlDictFree(parser->dict);
+    parser->dict = dict;
+    xmlDictReference(dict);
+    // The parser knows these names by their address in its dictionary.
+    parser->str_xml = xmlDictLookup(dict, BAD_CAST "xml", 3);
+    parser->str_xmlns = xmlDictLookup(dict, BAD_CAST "xmlns", 5);
+    parser->str_xml_ns = xmlDictLookup(dict, XML_XML_NAMESPACE, -1);
+    if (!parser->str_xml || !parser->str_xmlns || !parser->str_xml_ns)
+        return nullptr;
     ParsedDoc doc(xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()),
                                     nullptr, nullptr, kParseOptions));
+    // The parser bounds the dictionary while it reads; past that, a name
+    // that failed to intern would leave a node without a name unnoticed.
+    xmlDictSetLimit(dict, 0);
     if (!parser->wellFormed)
         doc.reset();
     return doc;
@@ -84,7 +97,7 @@ HRESULT DocumentObject::Load(BSTR text, VARIANT_BOOL* isSuccessful) {
     ParsedDoc parsed;
     {
         QuietErrors quiet;
-        parsed = Parse(utf8);
+        parsed = Parse(utf8, Doc()->dict);
     }
     if (watch.Failed())
         return E_OUTOFMEMORY;

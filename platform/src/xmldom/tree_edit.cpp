@@ -2,6 +2,7 @@
 
 #include "dom_text.h"
 #include "tree_walk.h"
+#include "../internal/dom_internal.h"
 #include "../internal/entity_text.h"
 #include "../internal/xml_memory.h"
 
@@ -9,6 +10,7 @@
 
 #include <libxml/valid.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -175,11 +177,55 @@ void AppendAttribute(xmlNodePtr element, xmlAttrPtr attr) {
     attr->prev = last;
 }
 
+// libxml2's own compact form of a short text (what its parser makes with
+// XML_PARSE_COMPACT): the characters in the node, in the room of the two
+// pointers a text node does not use. libxml2 knows the form wherever it
+// frees, copies or changes a text.
+static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*),
+              "a text node's unused pointers lie side by side");
+const size_t kInlineText = 2 * sizeof(void*);
+
 } // namespace
+
+xmlNodePtr NewText(xmlDocPtr doc, std::string_view value) {
+    xmlNodePtr text = xmlNewDocText(doc, nullptr);
+    if (text == nullptr)
+        return nullptr;
+    if (value.size() < kInlineText) {
+        auto* room = reinterpret_cast<xmlChar*>(&text->properties);
+        std::memcpy(room, value.data(), value.size());
+        room[value.size()] = 0;
+        text->content = room;
+    } else {
+        text->content = xmlStrndup(reinterpret_cast<const xmlChar*>(value.data()),
+                                   static_cast<int>(value.size()));
+        if (text->content == nullptr) {
+            xmlFreeNode(text);
+            return nullptr;
+        }
+    }
+    return text;
+}
+
+xmlAttrPtr AppendNewAttribute(xmlNodePtr element, const char* name, std::string_view value) {
+    xmlAttrPtr attr = xmlNewDocProp(element->doc, reinterpret_cast<const xmlChar*>(name), nullptr);
+    if (attr == nullptr || attr->name == nullptr) {
+        xmlFreeProp(attr);
+        return nullptr;
+    }
+    xmlNodePtr text = NewText(element->doc, value);
+    if (text == nullptr) {
+        xmlFreeProp(attr);
+        return nullptr;
+    }
+    LinkLastChild(reinterpret_cast<xmlNodePtr>(attr), text);
+    AppendAttribute(element, attr);
+    return attr;
+}
 
 HRESULT SetAttributeText(xmlNodePtr element, const std::string& name, const std::string& value) {
     AllocWatch watch;
-    xmlNodePtr text = xmlNewDocText(element->doc, XmlChars(value));
+    xmlNodePtr text = NewText(element->doc, value);
     if (text == nullptr || watch.Failed()) {
         xmlFreeNode(text);
         return E_OUTOFMEMORY;

@@ -9,6 +9,7 @@
 #include <libxml/tree.h>
 
 #include <string>
+#include <string_view>
 
 namespace devplatform {
 namespace dom {
@@ -46,6 +47,9 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& qualifiedName);
 // when the references expand far past what the document spells for them.
 // Throws std::bad_alloc.
 HRESULT AttributeValue(xmlAttrPtr attr, const xmlChar** value, std::string* built);
+
+// A text node of doc holding value literally; null when memory runs out.
+xmlNodePtr NewText(xmlDocPtr doc, std::string_view value);
 
 // Adds the attribute or replaces its value, taking value literally
 // (no entity interpretation). On E_OUTOFMEMORY the element is unchanged.

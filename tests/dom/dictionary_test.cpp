@@ -1,0 +1,178 @@
+// Names interned in a document's dictionary and short texts kept in their
+// nodes: they must survive every edit, copy and move, whichever document
+// goes first.
+#include "dom_fixture.h"
+
+#include "cfgmgr/answer.h"
+#include "internal/dom_internal.h"
+
+#include <devplatform/xml_holders.h>
+
+#include <string>
+
+using namespace domtest;
+using devplatform::dom::MoveInPlaceOf;
+using devplatform::dom::NodeOf;
+
+namespace {
+
+class DictionaryTest : public DomTest {
+protected:
+    static xmlDocPtr DocOf(IUnknown* document) {
+        return reinterpret_cast<xmlDocPtr>(NodeOf(document));
+    }
+    static bool Interned(xmlDocPtr doc, const xmlChar* name) {
+        return doc->dict != nullptr && xmlDictOwns(doc->dict, name) == 1;
+    }
+    static HRESULT SetAttribute(IXMLDOMNode* node, const std::u16string& name,
+                                const std::u16string& value) {
+        ExactBstr text(value);
+        VARIANT variant;
+        variant.vt = VT_BSTR;
+        variant.bstrVal = text.get();
+        ExactBstr attribute(name);
+        return AsElement(node)->setAttribute(attribute.get(), variant);
+    }
+    static std::u16string Attribute(IXMLDOMNode* node, const std::u16string& name) {
+        ExactBstr attribute(name);
+        Variant value;
+        EXPECT_EQ(S_OK, AsElement(node)->getAttribute(attribute.get(), value.out()));
+        return value.get().vt == VT_BSTR ? Text(value.get().bstrVal) : u"(null)";
+    }
+    // A stored group of two parms, one of them a secret.
+    static devplatform::cfgmgr::Setting Group() {
+        using devplatform::cfgmgr::Setting;
+        Setting group;
+        group.key = "CM_ProxyEntries";
+        for (const char* name : {"Port", "Password"}) {
+            Setting parm;
+            parm.kind = Setting::Kind::Parm;
+            parm.key = name;
+            parm.value = "a value long enough to be kept out of its node";
+            parm.hasValue = true;
+            group.children.push_back(parm);
+        }
+        return group;
+    }
+    static std::string Dump(xmlNodePtr node) {
+        devplatform::XmlPtr<xmlBuffer> buffer(xmlBufferCreate());
+        xmlNodeDump(buffer.get(), node->doc, node, 0, 0);
+        return reinterpret_cast<const char*>(xmlBufferContent(buffer.get()));
+    }
+    static constexpr const char16_t* kQuery =
+        u"<wap-provisioningdoc><characteristic-query type=\"CM_ProxyEntries\"/>"
+        u"</wap-provisioningdoc>";
+    static constexpr const char16_t* kAnswer =
+        u"<characteristic type=\"CM_ProxyEntries\">"
+        u"<parm name=\"Port\" value=\"a value long enough to be kept out of its node\"/>"
+        u"<parm name=\"Password\" value=\"********\"/></characteristic>";
+};
+
+TEST_F(DictionaryTest, LoadedAndCreatedNamesAreInterned) {
+    Load(kProvisioning);
+    const xmlDocPtr doc = DocOf(doc_.get());
+    xmlNodePtr parm = NodeOf(Select(u"//parm").get());
+    EXPECT_TRUE(Interned(doc, parm->name));
+    EXPECT_TRUE(Interned(doc, parm->properties->name));
+    ComPtr<IXMLDOMNode> created = NewElement(u"created");
+    ASSERT_EQ(S_OK, SetAttribute(created.get(), u"fresh", u"v"));
+    EXPECT_TRUE(Interned(doc, NodeOf(created.get())->name));
+    EXPECT_TRUE(Interned(doc, NodeOf(created.get())->properties->name));
+}
+
+TEST_F(DictionaryTest, AttributeValuesOfEveryLengthSurviveEditsCopiesAndSelection) {
+    Load(u"<r><e/></r>");
+    ComPtr<IXMLDOMNode> e = Select(u"/r/e");
+    // Around the length a text node holds in itself, both ways.
+    const std::u16string values[] = {u"",
+                                     u"1",
+                                     u"fifteen chars!!",
+                                     u"sixteen chars!!!",
+                                     u"x",
+                                     std::u16string(300, u'w'),
+                                     u"<&\"> marks"};
+    int added = 0;
+    for (const std::u16string& value : values) {
+        SCOPED_TRACE(Narrow(value));
+        // The same attribute replaced, and a new one beside it.
+        ASSERT_EQ(S_OK, SetAttribute(e.get(), u"a", value));
+        const std::u16string name = u"n" + std::u16string(1, static_cast<char16_t>(u'0' + added++));
+        ASSERT_EQ(S_OK, SetAttribute(e.get(), name, value));
+        EXPECT_EQ(value, Attribute(e.get(), u"a"));
+        EXPECT_EQ(value, Attribute(e.get(), name));
+        if (value.find(u'"') == std::u16string::npos) {
+            ComPtr<IXMLDOMNode> found = Select(u"//e[@a=\"" + value + u"\"]");
+            EXPECT_EQ(e.get(), found.get());
+        }
+        ComPtr<IXMLDOMNode> copy;
+        ASSERT_EQ(S_OK, e->cloneNode(VARIANT_TRUE, copy.out()));
+        EXPECT_EQ(value, Attribute(copy.get(), u"a"));
+    }
+    EXPECT_EQ(u"<e a=\"&lt;&amp;&quot;&gt; marks\" n0=\"\" n1=\"1\" n2=\"fifteen chars!!\" "
+              u"n3=\"sixteen chars!!!\" n4=\"x\" n5=\"" +
+                  values[5] + u"\" n6=\"&lt;&amp;&quot;&gt; marks\"/>",
+              XmlOf(e.get()));
+}
+
+TEST_F(DictionaryTest, CopiesOutliveTheirOriginals) {
+    Load(kProvisioning);
+    ComPtr<IXMLDOMNode> entry = Select(u"//characteristic[@type=\"WAP\"]");
+    ComPtr<IXMLDOMNode> copy;
+    ASSERT_EQ(S_OK, entry->cloneNode(VARIANT_TRUE, copy.out()));
+    ComPtr<IXMLDOMNode> parent = Select(u"/wap-provisioningdoc/characteristic");
+    ASSERT_EQ(S_OK, parent->removeChild(entry.get(), nullptr));
+    entry.reset();
+    EXPECT_EQ(u"<characteristic type=\"WAP\"><parm name=\"UserName\" value=\"wap\"/>"
+              u"</characteristic>",
+              XmlOf(copy.get()));
+
+    // A copied document has a dictionary of its own, and works on alone.
+    ComPtr<IXMLDOMNode> copiedDocument;
+    ASSERT_EQ(S_OK, doc_->cloneNode(VARIANT_TRUE, copiedDocument.out()));
+    const std::u16string text = XmlOf(doc_.get());
+    const xmlDocPtr copiedDoc = DocOf(copiedDocument.get());
+    EXPECT_NE(nullptr, copiedDoc->dict);
+    EXPECT_NE(DocOf(doc_.get())->dict, copiedDoc->dict);
+    copy.reset();
+    parent.reset();
+    doc_.reset();
+    EXPECT_EQ(text, XmlOf(copiedDocument.get()));
+    ComPtr<IXMLDOMDocument> asDocument;
+    ASSERT_EQ(S_OK, copiedDocument->QueryInterface(IID_IXMLDOMDocument,
+                                                   reinterpret_cast<void**>(asDocument.out())));
+    ASSERT_EQ(S_OK, LoadInto(asDocument.get(), u"<again a=\"1\"/>"));
+    EXPECT_EQ(u"1", ValueOf(Select(u"/again/@a", asDocument.get()).get()));
+}
+
+TEST_F(DictionaryTest, ObjectsOfDiscardedContentStayReadableAfterAReload) {
+    Load(kProvisioning);
+    ComPtr<IXMLDOMNode> parm = Select(u"//parm[@name=\"UserName\"]");
+    Load(u"<other b=\"2\"><parm name=\"UserName\"/></other>");
+    EXPECT_EQ(u"<parm name=\"UserName\" value=\"guest\"/>", XmlOf(parm.get()));
+    EXPECT_EQ(u"<other b=\"2\"><parm name=\"UserName\"/></other>", XmlOf(doc_.get()));
+}
+
+TEST_F(DictionaryTest, AnswersMoveIntoTheDocumentWhoseDictionaryTheyShare) {
+    Load(kQuery);
+    {
+        devplatform::cfgmgr::AnswerDocument answers;
+        xmlNodePtr query = NodeOf(Select(u"//characteristic-query").get());
+        ASSERT_EQ(S_OK, answers.AddGroup(query, Group(), true));
+        xmlNodePtr answer = answers.answers().front().answer;
+        EXPECT_EQ(DocOf(doc_.get())->dict, answer->doc->dict);
+        ASSERT_EQ(S_OK, MoveInPlaceOf(doc_.get(), query, answer));
+    }
+    EXPECT_EQ(u"<wap-provisioningdoc>" + std::u16string(kAnswer) + u"</wap-provisioningdoc>",
+              XmlOf(doc_.get()));
+}
+
+TEST_F(DictionaryTest, AnswersOutliveTheDocumentTheyAnswer) {
+    Load(kQuery);
+    devplatform::cfgmgr::AnswerDocument answers;
+    ASSERT_EQ(S_OK,
+              answers.AddGroup(NodeOf(Select(u"//characteristic-query").get()), Group(), true));
+    doc_.reset();
+    EXPECT_EQ(Narrow(kAnswer), Dump(answers.answers().front().answer));
+}
+
+} // namespace
