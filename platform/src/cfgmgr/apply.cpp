@@ -69,8 +69,18 @@ public:
     }
 
     Setting* Find(Setting::Kind kind, const std::string& key) {
-        if (!index_)
-            return FindChild(*list_, kind, key);
+        if (!index_) {
+            // A document sent back names the settings in their stored order:
+            // the one after the last found is tried first. A list holds one
+            // setting of each slot, so it is the one a scan would find.
+            if (hint_ < list_->size() && (*list_)[hint_].kind == kind &&
+                SameName((*list_)[hint_].key, key))
+                return &(*list_)[hint_++];
+            Setting* found = FindChild(*list_, kind, key);
+            if (found)
+                hint_ = static_cast<size_t>(found - list_->data()) + 1;
+            return found;
+        }
         if (!index_->built())
             index_->Build(*list_);
         return index_->Find(*list_, kind, key);
@@ -101,6 +111,7 @@ public:
         // Positions after the first removed one shift.
         if (index_)
             index_->Clear();
+        hint_ = 0;
         if (place.depth == 1)
             place.journal->RemoveEntries(place.collection, matches);
         else
@@ -111,6 +122,7 @@ private:
     std::vector<Setting>* list_;
     SlotIndex* index_;
     std::unique_ptr<SlotIndex> own_;
+    size_t hint_ = 0;
 };
 
 // Counts up to limit, enough to tell whether to index.
