@@ -3,6 +3,7 @@
 // The document-type callbacks stay libxml2's own, so that documents with a
 // DTD parse (and fail) exactly as a tree parse would.
 #include "settings_limits.h"
+#include "store_reading.h"
 #include "store_text.h"
 #include "vocabulary.h"
 
@@ -483,16 +484,8 @@ HRESULT Parse(const std::string& text, StoreReader* reader, XmlPtr<xmlParserCtxt
 
 } // namespace
 
-HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::string* why) {
+HRESULT ReadAnyStoreText(const std::string& text, SettingsList* settings, std::string* why) {
     *settings = SettingsList();
-    if (text.size() > static_cast<size_t>(INT32_MAX)) {
-        *why = "it is too large";
-        return CFGMGR_E_BAD_XML;
-    }
-    if (const size_t line = NulLine(text)) {
-        *why = "it holds a NUL byte (line " + std::to_string(line) + ")";
-        return CFGMGR_E_BAD_XML;
-    }
     // libxml2 carries on past some failed allocations; those are no corruption.
     dom::AllocWatch watch;
     StoreReader reader(settings);
@@ -513,10 +506,27 @@ HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::str
         } else if (!reader.refusal().empty()) {
             *why = reader.refusal();
             hr = CFGMGR_E_BAD_XML;
-        } else {
-            *why = DuplicateProblem(*settings);
-            hr = why->empty() ? S_OK : CFGMGR_E_BAD_XML;
         }
+    }
+    if (FAILED(hr))
+        *settings = SettingsList();
+    return hr;
+}
+
+HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::string* why) {
+    *settings = SettingsList();
+    if (text.size() > static_cast<size_t>(INT32_MAX)) {
+        *why = "it is too large";
+        return CFGMGR_E_BAD_XML;
+    }
+    if (const size_t line = NulLine(text)) {
+        *why = "it holds a NUL byte (line " + std::to_string(line) + ")";
+        return CFGMGR_E_BAD_XML;
+    }
+    HRESULT hr = ReadOwnStoreLayout(text, settings) ? S_OK : ReadAnyStoreText(text, settings, why);
+    if (SUCCEEDED(hr)) {
+        *why = DuplicateProblem(*settings);
+        hr = why->empty() ? S_OK : CFGMGR_E_BAD_XML;
     }
     if (FAILED(hr))
         *settings = SettingsList();
