@@ -199,7 +199,12 @@ private:
         if (FAILED(hr_) || node->type != XML_ELEMENT_NODE)
             return false;
         const ElementRule& rule = *RuleOf(node);
-        ElementAttributes attributes;
+        // One for the whole walk: its strings keep their room from element to element.
+        ElementAttributes& attributes = attributes_;
+        attributes.hasKey = attributes.hasValue = false;
+        attributes.key.clear();
+        attributes.value.clear();
+        attributes.others.clear();
         hr_ = ReadAttributes(node, rule, &attributes);
         if (FAILED(hr_))
             return false;
@@ -362,6 +367,7 @@ private:
     AnswerDocument* answers_;
     Applied* out_;
     std::vector<Level> levels_;
+    ElementAttributes attributes_;
     bool changed_ = false;
     HRESULT hr_ = S_OK;
 };

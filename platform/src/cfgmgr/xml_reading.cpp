@@ -25,6 +25,14 @@ HRESULT AttributeText(xmlAttrPtr attr, std::string* value) {
     return dom::AppendExpandedText(attr->children, kMaxTextBytes, value) ? S_OK : S_FALSE;
 }
 
+bool AttributeTextFits(xmlAttrPtr attr, std::string* scratch) {
+    const xmlNodePtr only = attr->children;
+    if (only && !only->next && only->type == XML_TEXT_NODE && only->content &&
+        strnlen(reinterpret_cast<const char*>(only->content), kMaxTextBytes + 1) <= kMaxTextBytes)
+        return true;
+    return AttributeText(attr, scratch) == S_OK;
+}
+
 namespace {
 
 // A prefixed attribute keeps its prefix, as the store writes it.
