@@ -72,20 +72,30 @@ void AppendUtf8(unsigned long c, std::string* out) {
     out->append(bytes, count);
 }
 
+// A row of the vocabulary with its names measured once: every element and
+// attribute of a store is matched against them.
+struct Row {
+    explicit Row(const ElementRule& of)
+        : rule(of), name(of.name), key(of.key ? of.key : ""), value(of.value ? of.value : "") {}
+    const ElementRule& rule;
+    std::string_view name, key, value;
+};
+
 class OwnLayoutReader {
 public:
     OwnLayoutReader(std::string_view text, SettingsList* settings)
-        : at_(text.data()), end_(text.data() + text.size()), settings_(settings) {}
+        : at_(text.data()), end_(text.data() + text.size()), settings_(settings),
+          document_(kDocumentRule), characteristic_(kCharacteristicRule), parm_(kParmRule) {}
 
     bool Read() {
         if (!Take(kDeclaration))
             return false;
         SkipBlanks();
-        if (!Take("<") || !Take(kDocumentRule.name))
+        if (!Take("<") || !Take(document_.name))
             return false;
         Setting root;
         bool closed = false;
-        if (!ReadAttributes(kDocumentRule, &root, &closed) || closed)
+        if (!ReadAttributes(document_, &root, &closed) || closed)
             return false;
         settings_->rootAttributes = std::move(root.attributes);
         filling_.emplace_back();
@@ -94,7 +104,7 @@ public:
             if (Take("</")) {
                 // The root's end once no characteristic is open.
                 const bool root = open_.empty();
-                if (!Take(root ? kDocumentRule.name : kCharacteristicRule.name) || !Take(">"))
+                if (!Take(root ? document_.name : characteristic_.name) || !Take(">"))
                     return false;
                 Close();
                 if (root)
@@ -137,22 +147,20 @@ private:
 
     // A characteristic or a parm, after its "<".
     bool ReadElement() {
-        const ElementRule* rule = nullptr;
-        if (Take(kCharacteristicRule.name))
-            rule = &kCharacteristicRule;
-        else if (Take(kParmRule.name))
-            rule = &kParmRule;
+        const Row* row = Take(characteristic_.name) ? &characteristic_
+                         : Take(parm_.name)         ? &parm_
+                                                    : nullptr;
         const unsigned place = open_.empty() ? kTopLevel : kNested;
-        if (!rule || !(rule->inStore & place) || open_.size() + 1 > kMaxNesting)
+        if (!row || !(row->rule.inStore & place) || open_.size() + 1 > kMaxNesting)
             return false;
         Setting& setting = filling_[open_.size()].emplace_back();
-        setting.kind = rule == &kParmRule ? Setting::Kind::Parm : Setting::Kind::Characteristic;
+        setting.kind = row == &parm_ ? Setting::Kind::Parm : Setting::Kind::Characteristic;
         bool closed = false;
-        if (!ReadAttributes(*rule, &setting, &closed))
+        if (!ReadAttributes(*row, &setting, &closed))
             return false;
         if (closed)
             return true;
-        if (!rule->holdsElements)
+        if (!row->rule.holdsElements)
             return false;
         open_.push_back(&setting);
         if (filling_.size() == open_.size())
@@ -163,16 +171,14 @@ private:
     // The attributes after an element's name, up to "/>" (closed) or ">",
     // sorted as the row says: key, value, and the rest in order. An element
     // of a row with a key must have it.
-    bool ReadAttributes(const ElementRule& rule, Setting* setting, bool* closed) {
+    bool ReadAttributes(const Row& row, Setting* setting, bool* closed) {
         bool hasKey = false;
-        const std::string_view key = rule.key ? rule.key : "";
-        const std::string_view valueName = rule.value ? rule.value : "";
         // XML refuses an attribute given twice, so the full reader says so.
         std::string_view seen[kMaxOwnAttributes];
         for (size_t count = 0;; ++count) {
             *closed = Take("/>");
             if (*closed || Take(">"))
-                return hasKey || !rule.key;
+                return hasKey || !row.rule.key;
             const char* name = at_ + 1;
             if (count == kMaxOwnAttributes || !Take(" ") || !ReadName() || !Take("=\""))
                 return false;
@@ -181,10 +187,10 @@ private:
                 if (seen[i] == seen[count])
                     return false;
             std::string* value;
-            if (rule.key && seen[count] == key) {
+            if (row.rule.key && seen[count] == row.key) {
                 hasKey = true;
                 value = &setting->key;
-            } else if (rule.value && seen[count] == valueName) {
+            } else if (row.rule.value && seen[count] == row.value) {
                 setting->hasValue = true;
                 value = &setting->value;
             } else {
@@ -309,6 +315,7 @@ private:
     const char* at_;
     const char* const end_;
     SettingsList* settings_;
+    const Row document_, characteristic_, parm_;
     // The open characteristics below the root, and for the root and each of
     // them the children read so far (as the full reader fills them).
     std::vector<Setting*> open_;

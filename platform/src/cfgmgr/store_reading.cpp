@@ -1,7 +1,8 @@
-// Reads the store's text straight into settings through libxml2's SAX2
-// callbacks: no tree is built only to be walked and freed at every exchange.
-// The document-type callbacks stay libxml2's own, so that documents with a
-// DTD parse (and fail) exactly as a tree parse would.
+// Reads the store's text into settings: the store's own layout by its own
+// reader, any other text straight through libxml2's SAX2 callbacks, so that
+// no tree is built only to be walked and freed at every exchange. The
+// document-type callbacks stay libxml2's own, so that documents with a DTD
+// parse (and fail) exactly as a tree parse would.
 #include "settings_limits.h"
 #include "store_reading.h"
 #include "store_text.h"
