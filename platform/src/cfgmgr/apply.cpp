@@ -242,7 +242,7 @@ private:
                 open.list,
                 ElementChildren(open.element, open.list->size() < kIndexedStoredChildren
                                                   ? 0
-                                                  : static_cast<size_t>(-1)),
+                                                  : kIndexedSubmittedChildren),
                 kept);
         }
         return *open.children;
