@@ -234,7 +234,7 @@ std::vector<Change> ChangeJournal::Changes() {
     for (size_t position : touched) {
         auto shell = top_.saved.find(position);
         before.items.push_back(shell != top_.saved.end() ? shell->second
-                                                           : ShellOf(items[position]));
+                                                         : ShellOf(items[position]));
         after.items.push_back(ShellOf(items[position]));
         auto entries = collections_.find(position);
         if (entries != collections_.end()) {
@@ -268,11 +268,6 @@ void ChangeJournal::Forget() noexcept {
     top_ = ListJournal();
     top_.original = settings_->items.size();
     collections_.clear();
-}
-
-bool ChangeJournal::empty() const {
-    return top_.saved.empty() && collections_.empty() &&
-           settings_->items.size() == top_.original;
 }
 
 void ChangeJournal::Undo() noexcept {

@@ -49,7 +49,6 @@ public:
 
     // The changes stay: the journal forgets them.
     void Keep();
-    bool empty() const;
 
     // A setting lent to a view of the touched settings, at view[index].
     struct Loan {
