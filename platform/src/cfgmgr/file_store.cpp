@@ -305,8 +305,9 @@ HRESULT FileStoreSession::Open(bool forWriting, bool mayCreate, LONG timeoutMs, 
                 return FileError(why, "examine", target_);
             identity_ = IdentityOf(now);
             unchanged_ = identity_.Proves(known_);
-            return unchanged_ ? S_OK
-                              : ReadAll(storeFd_.get(), now.st_size, "the store", target_, text, why);
+            return unchanged_
+                       ? S_OK
+                       : ReadAll(storeFd_.get(), now.st_size, "the store", target_, text, why);
         }
         if (!mayCreate) {
             hr = ReadSample(samplePath_, text, &missing, why);

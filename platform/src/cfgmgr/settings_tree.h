@@ -50,21 +50,23 @@ private:
     std::unique_ptr<std::vector<Attribute>> list_;
 };
 
+// The small members stand last, sharing one word: a store holds a Setting
+// for every element, and the settings are copied whole at every change.
 struct Setting {
-    // Comments and processing instructions are kept where the store held
-    // them; they carry no settings.
-    enum class Kind { Characteristic, Parm, Comment, Instruction };
-    Kind kind = Kind::Characteristic;
     // "type" of a characteristic, "name" of a parm, an instruction's target.
     std::string key;
     // A parm's "value", a comment's text, an instruction's data; hasValue
     // is false when absent.
     std::string value;
-    bool hasValue = false;
     // Every other attribute ("datatype", "translation", ...), in order.
     AttributeList attributes;
     // Parms, nested characteristics and comments in document order.
     std::vector<Setting> children;
+    // Comments and processing instructions are kept where the store held
+    // them; they carry no settings.
+    enum class Kind { Characteristic, Parm, Comment, Instruction };
+    Kind kind = Kind::Characteristic;
+    bool hasValue = false;
 };
 
 inline bool HoldsSetting(const Setting& setting) {

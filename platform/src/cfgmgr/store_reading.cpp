@@ -1,8 +1,10 @@
-// Reads the store's text straight into settings through libxml2's SAX2
-// callbacks: no tree is built only to be walked and freed at every exchange.
-// The document-type callbacks stay libxml2's own, so that documents with a
-// DTD parse (and fail) exactly as a tree parse would.
+// Reads the store's text into settings: the store's own layout by its own
+// reader, any other text straight through libxml2's SAX2 callbacks, so that
+// no tree is built only to be walked and freed at every exchange. The
+// document-type callbacks stay libxml2's own, so that documents with a DTD
+// parse (and fail) exactly as a tree parse would.
 #include "settings_limits.h"
+#include "store_reading.h"
 #include "store_text.h"
 #include "vocabulary.h"
 
@@ -218,8 +220,8 @@ private:
         for (int i = 0; i < count; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
             if (attribute[1] || attribute[2])
-                return AttributeRefusal(QualifiedName(attribute[0], attribute[1]),
-                                        Quoted(element), AttributeFault::InANamespace);
+                return AttributeRefusal(QualifiedName(attribute[0], attribute[1]), Quoted(element),
+                                        AttributeFault::InANamespace);
             const char* name = reinterpret_cast<const char*>(attribute[0]);
             if (std::strlen(name) > kMaxAttributeNameBytes)
                 return AttributeRefusal(name, Quoted(element), AttributeFault::NameTooLong);
@@ -483,16 +485,8 @@ HRESULT Parse(const std::string& text, StoreReader* reader, XmlPtr<xmlParserCtxt
 
 } // namespace
 
-HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::string* why) {
+HRESULT ReadAnyStoreText(const std::string& text, SettingsList* settings, std::string* why) {
     *settings = SettingsList();
-    if (text.size() > static_cast<size_t>(INT32_MAX)) {
-        *why = "it is too large";
-        return CFGMGR_E_BAD_XML;
-    }
-    if (const size_t line = NulLine(text)) {
-        *why = "it holds a NUL byte (line " + std::to_string(line) + ")";
-        return CFGMGR_E_BAD_XML;
-    }
     // libxml2 carries on past some failed allocations; those are no corruption.
     dom::AllocWatch watch;
     StoreReader reader(settings);
@@ -513,10 +507,27 @@ HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::str
         } else if (!reader.refusal().empty()) {
             *why = reader.refusal();
             hr = CFGMGR_E_BAD_XML;
-        } else {
-            *why = DuplicateProblem(*settings);
-            hr = why->empty() ? S_OK : CFGMGR_E_BAD_XML;
         }
+    }
+    if (FAILED(hr))
+        *settings = SettingsList();
+    return hr;
+}
+
+HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::string* why) {
+    *settings = SettingsList();
+    if (text.size() > static_cast<size_t>(INT32_MAX)) {
+        *why = "it is too large";
+        return CFGMGR_E_BAD_XML;
+    }
+    if (const size_t line = NulLine(text)) {
+        *why = "it holds a NUL byte (line " + std::to_string(line) + ")";
+        return CFGMGR_E_BAD_XML;
+    }
+    HRESULT hr = ReadOwnStoreLayout(text, settings) ? S_OK : ReadAnyStoreText(text, settings, why);
+    if (SUCCEEDED(hr)) {
+        *why = DuplicateProblem(*settings);
+        hr = why->empty() ? S_OK : CFGMGR_E_BAD_XML;
     }
     if (FAILED(hr))
         *settings = SettingsList();

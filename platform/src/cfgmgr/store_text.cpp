@@ -125,6 +125,22 @@ public:
         used_ += length;
     }
     void append(std::string_view text) { append(text.data(), text.size()); }
+    // Escaped as Escape does; a plain start is copied as it is scanned.
+    void AppendEscaped(std::string_view text) {
+        if (text.size() <= kPiece - used_) {
+            const unsigned char* const begin = reinterpret_cast<const unsigned char*>(text.data());
+            const unsigned char* at = begin;
+            const unsigned char* const end = begin + text.size();
+            char* out = buffer_.get() + used_;
+            while (at < end && kClasses.of[*at] == kPlain)
+                *out++ = static_cast<char>(*at++);
+            used_ += static_cast<size_t>(at - begin);
+            text.remove_prefix(static_cast<size_t>(at - begin));
+            if (text.empty())
+                return;
+        }
+        Escape(this, text);
+    }
     void Indent(size_t depth) {
         static const char kSpaces[] = "                                ";
         for (size_t left = 2 * depth; left > 0;) {
@@ -156,7 +172,7 @@ private:
 // An attribute whose start, up to its opening quote, is given.
 void AppendAttribute(PieceWriter* out, std::string_view start, const std::string& value) {
     out->append(start);
-    Escape(out, value);
+    out->AppendEscaped(value);
     out->append("\"");
 }
 
@@ -264,7 +280,9 @@ void AppendMarkups(PieceWriter* out, const std::vector<Setting>& markups) {
 
 } // namespace
 
-void AppendEscaped(std::string* out, std::string_view text) { Escape(out, text); }
+void AppendEscaped(std::string* out, std::string_view text) {
+    Escape(out, text);
+}
 
 HRESULT FormatStoreText(const SettingsList& settings, const TextWriter& write) {
     PieceWriter out(write);

@@ -140,12 +140,11 @@ private:
         for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
             const std::string_view name = reinterpret_cast<const char*>(attr->name);
             AttributeFault fault;
-            std::string value;
             if (attr->ns || HasPrefix(attr->name))
                 fault = AttributeFault::InANamespace;
             else if (name.size() > kMaxAttributeNameBytes)
                 fault = AttributeFault::NameTooLong;
-            else if (AttributeText(attr, &value) == S_FALSE)
+            else if (!AttributeTextFits(attr, &scratch_))
                 fault = AttributeFault::TextTooLong;
             else
                 continue;
@@ -203,6 +202,7 @@ private:
     CheckedSubmission* out_;
     size_t depth_ = 0;
     std::unordered_set<xmlNodePtr> marked_;
+    std::string scratch_; // attribute text whose length needs its entities expanded
     HRESULT hr_ = S_OK;
 };
 

@@ -25,6 +25,14 @@ HRESULT AttributeText(xmlAttrPtr attr, std::string* value) {
     return dom::AppendExpandedText(attr->children, kMaxTextBytes, value) ? S_OK : S_FALSE;
 }
 
+bool AttributeTextFits(xmlAttrPtr attr, std::string* scratch) {
+    const xmlNodePtr only = attr->children;
+    if (only && !only->next && only->type == XML_TEXT_NODE && only->content &&
+        strnlen(reinterpret_cast<const char*>(only->content), kMaxTextBytes + 1) <= kMaxTextBytes)
+        return true;
+    return AttributeText(attr, scratch) == S_OK;
+}
+
 namespace {
 
 // A prefixed attribute keeps its prefix, as the store writes it.
@@ -35,8 +43,10 @@ std::string QualifiedName(xmlAttrPtr attr) {
     return name;
 }
 
+// The first letter settles most: "name", "type" and "value" differ there.
 bool Is(xmlAttrPtr attr, const char* name) {
-    return name && !attr->ns && std::strcmp(reinterpret_cast<const char*>(attr->name), name) == 0;
+    const char* own = reinterpret_cast<const char*>(attr->name);
+    return name && !attr->ns && own[0] == name[0] && std::strcmp(own, name) == 0;
 }
 
 } // namespace

@@ -25,6 +25,10 @@ inline std::string_view NameOf(xmlNodePtr node) {
 // spells for them. Throws std::bad_alloc.
 HRESULT AttributeText(xmlAttrPtr attr, std::string* value);
 
+// Whether AttributeText would give S_OK, most often without copying the
+// text; scratch may be used. Throws std::bad_alloc.
+bool AttributeTextFits(xmlAttrPtr attr, std::string* scratch);
+
 // The element's attribute of that name outside any namespace, or null.
 xmlAttrPtr FindAttribute(xmlNodePtr element, const char* name);
 

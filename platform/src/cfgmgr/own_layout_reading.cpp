@@ -1,0 +1,342 @@
+// The store as the emulator writes it, read without libxml2: most of the
+// time of an exchange on a large store went to libxml2 reading text that
+// only the emulator ever wrote. Only that layout is taken, and strictly:
+// exactly the declaration FormatStoreText writes, the root, characteristics
+// and parms with their attributes, blanks and line ends between them.
+// Whatever else the text holds (comments, a document type, other quoting or
+// spacing, a character outside what the layout writes, anything refused or
+// at a limit) gives false, and the text goes to the full reader, which
+// decides and words the outcome as it always did.
+#include "settings_limits.h"
+#include "store_reading.h"
+#include "vocabulary.h"
+
+#include <cstring>
+#include <iterator>
+#include <new>
+
+namespace devplatform {
+namespace cfgmgr {
+
+namespace {
+
+const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+// Longer attribute names, or more attributes, than the vocabulary's
+// elements carry go to the full reader.
+const size_t kMaxOwnNameBytes = 256;
+const size_t kMaxOwnAttributes = 8;
+
+// Bytes that stand for themselves in an attribute value of the layout:
+// printable ASCII but the quote, the ampersand and '<'.
+struct PlainBytes {
+    bool of[256];
+    constexpr PlainBytes() : of() {
+        for (int c = 0x20; c < 0x7F; ++c)
+            of[c] = c != '"' && c != '&' && c != '<';
+    }
+};
+constexpr PlainBytes kPlain;
+
+bool IsNameStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool IsNameByte(char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// A code point XML allows in a document.
+bool IsXmlChar(unsigned long c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void AppendUtf8(unsigned long c, std::string* out) {
+    if (c < 0x80) {
+        out->push_back(static_cast<char>(c));
+        return;
+    }
+    char bytes[4];
+    size_t count;
+    if (c < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+        count = 2;
+    } else if (c < 0x10000) {
+        bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+        count = 3;
+    } else {
+        bytes[0] = static_cast<char>(0xF0 | (c >> 18));
+        count = 4;
+    }
+    for (size_t i = 1; i < count; ++i)
+        bytes[i] = static_cast<char>(0x80 | ((c >> (6 * (count - 1 - i))) & 0x3F));
+    out->append(bytes, count);
+}
+
+// A row of the vocabulary with its names measured once: every element and
+// attribute of a store is matched against them.
+struct Row {
+    explicit Row(const ElementRule& of)
+        : rule(of), name(of.name), key(of.key ? of.key : ""), value(of.value ? of.value : "") {}
+    const ElementRule& rule;
+    std::string_view name, key, value;
+};
+
+class OwnLayoutReader {
+public:
+    OwnLayoutReader(std::string_view text, SettingsList* settings)
+        : at_(text.data()), end_(text.data() + text.size()), settings_(settings),
+          document_(kDocumentRule), characteristic_(kCharacteristicRule), parm_(kParmRule) {}
+
+    bool Read() {
+        if (!Take(kDeclaration))
+            return false;
+        SkipBlanks();
+        if (!Take("<") || !Take(document_.name))
+            return false;
+        Setting root;
+        bool closed = false;
+        if (!ReadAttributes(document_, &root, &closed) || closed)
+            return false;
+        settings_->rootAttributes = std::move(root.attributes);
+        filling_.emplace_back();
+        for (;;) {
+            SkipBlanks();
+            if (Take("</")) {
+                // The root's end once no characteristic is open.
+                const bool root = open_.empty();
+                if (!Take(root ? document_.name : characteristic_.name) || !Take(">"))
+                    return false;
+                Close();
+                if (root)
+                    return AtEndOfText();
+            } else if (!Take("<") || !ReadElement()) {
+                return false;
+            }
+        }
+    }
+
+private:
+    bool Take(std::string_view literal) {
+        if (static_cast<size_t>(end_ - at_) < literal.size() ||
+            std::memcmp(at_, literal.data(), literal.size()) != 0)
+            return false;
+        at_ += literal.size();
+        return true;
+    }
+
+    void SkipBlanks() {
+        while (at_ < end_ && (*at_ == ' ' || *at_ == '\n'))
+            ++at_;
+    }
+
+    bool AtEndOfText() {
+        SkipBlanks();
+        return at_ == end_;
+    }
+
+    // The innermost open element (the root once no characteristic is open)
+    // takes the children read for it, in a list of their exact size.
+    void Close() {
+        std::vector<Setting>& filled = filling_[open_.size()];
+        (open_.empty() ? settings_->items : open_.back()->children)
+            .assign(std::make_move_iterator(filled.begin()), std::make_move_iterator(filled.end()));
+        filled.clear();
+        if (!open_.empty())
+            open_.pop_back();
+    }
+
+    // A characteristic or a parm, after its "<".
+    bool ReadElement() {
+        const Row* row = Take(characteristic_.name) ? &characteristic_
+                         : Take(parm_.name)         ? &parm_
+                                                    : nullptr;
+        const unsigned place = open_.empty() ? kTopLevel : kNested;
+        if (!row || !(row->rule.inStore & place) || open_.size() + 1 > kMaxNesting)
+            return false;
+        Setting& setting = filling_[open_.size()].emplace_back();
+        setting.kind = row == &parm_ ? Setting::Kind::Parm : Setting::Kind::Characteristic;
+        bool closed = false;
+        if (!ReadAttributes(*row, &setting, &closed))
+            return false;
+        if (closed)
+            return true;
+        if (!row->rule.holdsElements)
+            return false;
+        open_.push_back(&setting);
+        if (filling_.size() == open_.size())
+            filling_.emplace_back();
+        return true;
+    }
+
+    // The attributes after an element's name, up to "/>" (closed) or ">",
+    // sorted as the row says: key, value, and the rest in order. An element
+    // of a row with a key must have it.
+    bool ReadAttributes(const Row& row, Setting* setting, bool* closed) {
+        bool hasKey = false;
+        // XML refuses an attribute given twice, so the full reader says so.
+        std::string_view seen[kMaxOwnAttributes];
+        for (size_t count = 0;; ++count) {
+            *closed = Take("/>");
+            if (*closed || Take(">"))
+                return hasKey || !row.rule.key;
+            const char* name = at_ + 1;
+            if (count == kMaxOwnAttributes || !Take(" ") || !ReadName() || !Take("=\""))
+                return false;
+            seen[count] = std::string_view(name, static_cast<size_t>(at_ - 2 - name));
+            for (size_t i = 0; i < count; ++i)
+                if (seen[i] == seen[count])
+                    return false;
+            std::string* value;
+            if (row.rule.key && seen[count] == row.key) {
+                hasKey = true;
+                value = &setting->key;
+            } else if (row.rule.value && seen[count] == row.value) {
+                setting->hasValue = true;
+                value = &setting->value;
+            } else {
+                setting->attributes.push_back({std::string(seen[count]), std::string()});
+                value = &setting->attributes.back().value;
+            }
+            if (!ReadValue(value))
+                return false;
+        }
+    }
+
+    // A name of letters, digits, '_', '-' and '.'; none starting with
+    // "xml", which XML keeps for itself (namespace declarations among them).
+    bool ReadName() {
+        const char* start = at_;
+        if (at_ == end_ || !IsNameStart(*at_))
+            return false;
+        while (at_ < end_ && IsNameByte(*at_))
+            ++at_;
+        const size_t length = static_cast<size_t>(at_ - start);
+        const bool reserved = length >= 3 && (start[0] | 0x20) == 'x' && (start[1] | 0x20) == 'm' &&
+                              (start[2] | 0x20) == 'l';
+        return !reserved && length <= kMaxOwnNameBytes;
+    }
+
+    // A value after its opening quote, through its closing one: the plain
+    // run copied whole, references and UTF-8 taken one by one.
+    bool ReadValue(std::string* value) {
+        const char* start = at_;
+        while (at_ < end_ && kPlain.of[static_cast<unsigned char>(*at_)])
+            ++at_;
+        *value = std::string(start, at_);
+        while (at_ < end_ && *at_ != '"') {
+            const unsigned char c = static_cast<unsigned char>(*at_);
+            if (kPlain.of[c])
+                value->push_back(*at_++);
+            else if (c == '&' ? !ReadReference(value) : !ReadUtf8(value))
+                return false;
+            if (static_cast<size_t>(at_ - start) > kMaxTextBytes)
+                return false;
+        }
+        if (static_cast<size_t>(at_ - start) > kMaxTextBytes)
+            return false;
+        return Take("\"");
+    }
+
+    bool ReadReference(std::string* value) {
+        static const struct {
+            const char* name;
+            char stands;
+        } kPredefined[] = {
+            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        for (const auto& entity : kPredefined)
+            if (Take(entity.name)) {
+                value->push_back(entity.stands);
+                return true;
+            }
+        if (!Take("&#"))
+            return false;
+        const bool hex = Take("x");
+        unsigned long code = 0;
+        int digits = 0;
+        for (; at_ < end_ && *at_ != ';'; ++at_, ++digits) {
+            const char c = *at_;
+            int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else
+                return false;
+            // More digits than any character needs go to the full reader.
+            if (digits == 7)
+                return false;
+            code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+        }
+        if (digits == 0 || !Take(";") || !IsXmlChar(code))
+            return false;
+        AppendUtf8(code, value);
+        return true;
+    }
+
+    // One character of two to four bytes, well formed and one XML allows.
+    bool ReadUtf8(std::string* value) {
+        const unsigned char lead = static_cast<unsigned char>(*at_);
+        size_t count;
+        unsigned long code;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            count = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            count = 3;
+            code = lead & 0x0F;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            count = 4;
+            code = lead & 0x07;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (static_cast<size_t>(end_ - at_) < count)
+            return false;
+        for (size_t i = 1; i < count; ++i) {
+            const unsigned char next = static_cast<unsigned char>(at_[i]);
+            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!IsXmlChar(code))
+            return false;
+        value->append(at_, count);
+        at_ += count;
+        return true;
+    }
+
+    const char* at_;
+    const char* const end_;
+    SettingsList* settings_;
+    const Row document_, characteristic_, parm_;
+    // The open characteristics below the root, and for the root and each of
+    // them the children read so far (as the full reader fills them).
+    std::vector<Setting*> open_;
+    std::vector<std::vector<Setting>> filling_;
+};
+
+} // namespace
+
+bool ReadOwnStoreLayout(std::string_view text, SettingsList* settings) {
+    *settings = SettingsList();
+    bool read = false;
+    try {
+        read = OwnLayoutReader(text, settings).Read();
+    } catch (const std::bad_alloc&) {
+        *settings = SettingsList();
+        throw;
+    }
+    if (!read)
+        *settings = SettingsList();
+    return read;
+}
+
+} // namespace cfgmgr
+} // namespace devplatform
