@@ -212,6 +212,64 @@ TEST_F(ChangeSetTest, ChangesAtTheDeepestLevelKeepTheirOrder) {
                   WholeChain("removed", "Gone", "x", ""));
 }
 
+// A collection long enough to be indexed by slot, the index kept from one
+// exchange to the next: entries E0 to E19, each with its UserName.
+std::string Entry(int i, const std::string& user) {
+    return "<characteristic type=\"E" + std::to_string(i) + "\"><parm name=\"UserName\" value=\"" +
+           user + "\"/></characteristic>";
+}
+std::string LongCollection() {
+    std::string body;
+    for (int i = 0; i < 20; ++i)
+        body += Entry(i, "u" + std::to_string(i));
+    return Gprs(body);
+}
+
+TEST_F(ChangeSetTest, EntriesAreFoundAfterOthersMovedOrCameBack) {
+    ASSERT_EQ(devplatform::UseMemoryStore(LongCollection()), S_OK);
+    const struct {
+        const char* name;
+        std::string submission;
+        bool dryRun;
+        HRESULT hr;
+        const char* changes;
+    } steps[] = {
+        {"sent back whole", LongCollection(), false, S_OK, ""},
+        {"an entry removed and one added",
+         Gprs("<nocharacteristic type=\"E3\"/>" + Entry(1, "u1") + Entry(2, "u2") +
+              Entry(20, "new")),
+         false, S_OK,
+         "added CM_GPRSEntries/E20 [] []\nadded CM_GPRSEntries/E20/UserName [] [new]\n"
+         "removed CM_GPRSEntries/E3 [] []\nremoved CM_GPRSEntries/E3/UserName [u3] []\n"},
+        {"one entry after them", Gprs(Entry(10, "x")), false, S_OK,
+         "changed CM_GPRSEntries/E10/UserName [u10] [x]\n"},
+        {"removals undone by a refused query",
+         "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\"><nocharacteristic "
+         "type=\"E4\"/>" +
+             Entry(5, "y") + Entry(6, "u6") + Entry(7, "u7") +
+             "</characteristic><characteristic-query type=\"CM_None\"/></wap-provisioningdoc>",
+         false, CFGMGR_E_ENTRY_NOT_FOUND, ""},
+        {"removals undone by a dry run",
+         Gprs("<nocharacteristic type=\"E0\"/>" + Entry(1, "z") + Entry(2, "u2") +
+              Entry(21, "n")),
+         true, S_OK,
+         "changed CM_GPRSEntries/E1/UserName [u1] [z]\nadded CM_GPRSEntries/E21 [] []\n"
+         "added CM_GPRSEntries/E21/UserName [] [n]\nremoved CM_GPRSEntries/E0 [] []\n"
+         "removed CM_GPRSEntries/E0/UserName [u0] []\n"},
+        {"entries after the undone ones",
+         Gprs(Entry(19, "w") + Entry(4, "v") + Entry(0, "u0") + Entry(21, "m")), false, S_OK,
+         "changed CM_GPRSEntries/E4/UserName [u4] [v]\n"
+         "changed CM_GPRSEntries/E19/UserName [u19] [w]\nadded CM_GPRSEntries/E21 [] []\n"
+         "added CM_GPRSEntries/E21/UserName [] [m]\n"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        devplatform::SetDryRun(step.dryRun);
+        EXPECT_EQ(Submit(step.submission).hr, step.hr) << devplatform::LastCfgError();
+        EXPECT_EQ(Describe(devplatform::LastChangeSet()), step.changes);
+    }
+}
+
 TEST_F(ChangeSetTest, ChangeSetNeverCarriesASecret) {
     ASSERT_EQ(Submit(Gprs("<characteristic type=\"Internet\"><parm name=\"Password\" "
                           "value=\"n3w\"/></characteristic>"

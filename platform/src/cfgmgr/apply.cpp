@@ -1,6 +1,7 @@
 #include "apply.h"
 
 #include "change_journal.h"
+#include "slot_index.h"
 #include "vocabulary.h"
 #include "xml_reading.h"
 
@@ -8,8 +9,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <optional>
-#include <unordered_map>
 
 namespace devplatform {
 namespace cfgmgr {
@@ -52,25 +53,37 @@ const size_t kIndexedSubmittedChildren = 4;
 
 // The stored children one submitted characteristic is merged into. A whole
 // document submitted back names every stored entry: a long list is indexed
-// by slot (first position of each), so the merge stays linear. The index
-// keeps positions, not keys, so that the list may grow under it.
+// by slot, so the merge stays linear. A collection's entries use the index
+// kept with the settings, whatever the submission names.
 class StoredChildren {
 public:
-    StoredChildren(std::vector<Setting>* list, size_t submittedChildren)
-        : list_(list), indexed_(list->size() >= kIndexedStoredChildren &&
-                                submittedChildren >= kIndexedSubmittedChildren) {}
+    StoredChildren(std::vector<Setting>* list, size_t submittedChildren, SlotIndex* kept)
+        : list_(list), index_(kept) {
+        const bool indexed = list->size() >= kIndexedStoredChildren &&
+                             (submittedChildren >= kIndexedSubmittedChildren ||
+                              (kept && kept->built()));
+        if (!indexed)
+            index_ = nullptr;
+        else if (!index_)
+            index_ = (own_ = std::make_unique<SlotIndex>()).get();
+    }
 
     Setting* Find(Setting::Kind kind, const std::string& key) {
-        if (!indexed_)
-            return FindChild(*list_, kind, key);
-        if (!built_) {
-            index_.reserve(list_->size());
-            for (size_t i = 0; i < list_->size(); ++i)
-                if (!Indexed((*list_)[i].kind, (*list_)[i].key))
-                    index_.insert({Hash((*list_)[i].kind, (*list_)[i].key), i});
-            built_ = true;
+        if (!index_) {
+            // A document sent back names the settings in their stored order:
+            // the one after the last found is tried first. A list holds one
+            // setting of each slot, so it is the one a scan would find.
+            if (hint_ < list_->size() && (*list_)[hint_].kind == kind &&
+                SameName((*list_)[hint_].key, key))
+                return &(*list_)[hint_++];
+            Setting* found = FindChild(*list_, kind, key);
+            if (found)
+                hint_ = static_cast<size_t>(found - list_->data()) + 1;
+            return found;
         }
-        return Indexed(kind, key);
+        if (!index_->built())
+            index_->Build(*list_);
+        return index_->Find(*list_, kind, key);
     }
 
     Setting* FindOrAppend(Setting::Kind kind, const std::string& key, const ChangePlace& place) {
@@ -81,8 +94,8 @@ public:
         fresh.kind = kind;
         fresh.key = key;
         list_->push_back(std::move(fresh));
-        if (built_)
-            index_.insert({Hash(kind, key), list_->size() - 1});
+        if (index_)
+            index_->Appended(*list_);
         return &list_->back();
     }
 
@@ -95,35 +108,21 @@ public:
         if (std::none_of(list_->begin(), list_->end(), matches))
             return;
         place.BeforeListChange();
+        // Positions after the first removed one shift.
+        if (index_)
+            index_->Clear();
+        hint_ = 0;
         if (place.depth == 1)
             place.journal->RemoveEntries(place.collection, matches);
         else
             list_->erase(std::remove_if(list_->begin(), list_->end(), matches), list_->end());
-        // Positions after the first removed one shifted.
-        index_.clear();
-        built_ = false;
     }
 
 private:
-    static size_t Hash(Setting::Kind kind, const std::string& key) {
-        return SlotHash()(SlotView{kind, key});
-    }
-
-    Setting* Indexed(Setting::Kind kind, const std::string& key) {
-        const SlotView wanted{kind, key};
-        auto range = index_.equal_range(Hash(kind, key));
-        for (auto it = range.first; it != range.second; ++it) {
-            Setting& candidate = (*list_)[it->second];
-            if (SlotView{candidate.kind, candidate.key} == wanted)
-                return &candidate;
-        }
-        return nullptr;
-    }
-
     std::vector<Setting>* list_;
-    bool indexed_;
-    bool built_ = false;
-    std::unordered_multimap<size_t, size_t> index_;
+    SlotIndex* index_;
+    std::unique_ptr<SlotIndex> own_;
+    size_t hint_ = 0;
 };
 
 // Counts up to limit, enough to tell whether to index.
@@ -160,23 +159,14 @@ struct Level {
     std::vector<Setting>* list = nullptr;
     xmlNodePtr element = nullptr; // the submitted group
     std::optional<StoredChildren> children;
-
-    StoredChildren& Children() {
-        if (!children)
-            children.emplace(list,
-                             ElementChildren(element, list->size() < kIndexedStoredChildren
-                                                          ? 0
-                                                          : static_cast<size_t>(-1)));
-        return *children;
-    }
 };
 
 class Applier {
 public:
-    Applier(const CheckedSubmission& submission, SettingsList* settings, ChangeJournal* journal,
-            AnswerDocument* answers, Applied* out)
-        : submission_(submission), settings_(settings), journal_(journal), answers_(answers),
-          out_(out) {}
+    Applier(const CheckedSubmission& submission, SettingsList* settings, SlotIndexes* indexes,
+            ChangeJournal* journal, AnswerDocument* answers, Applied* out)
+        : submission_(submission), settings_(settings), indexes_(indexes), journal_(journal),
+          answers_(answers), out_(out) {}
 
     HRESULT Run() {
         levels_.emplace_back();
@@ -220,7 +210,7 @@ private:
             break;
         case Action::RemoveParm:
             if (levels_.back().list)
-                Writable().Children().Remove(Setting::Kind::Parm, &attributes.key, Top());
+                WritableChildren().Remove(Setting::Kind::Parm, &attributes.key, Top());
             break;
         case Action::QueryGroup:
         case Action::QueryParm:
@@ -240,6 +230,29 @@ private:
         return levels_.back();
     }
 
+    // The stored children of levels_[level], whose list must be stored.
+    StoredChildren& ChildrenOf(size_t level) {
+        Level& open = levels_[level];
+        if (!open.children) {
+            SlotIndex* kept = level == 1 && indexes_
+                                  ? &indexes_->Of(static_cast<size_t>(
+                                        open.group - settings_->items.data()))
+                                  : nullptr;
+            open.children.emplace(
+                open.list,
+                ElementChildren(open.element, open.list->size() < kIndexedStoredChildren
+                                                  ? 0
+                                                  : static_cast<size_t>(-1)),
+                kept);
+        }
+        return *open.children;
+    }
+    StoredChildren& InnermostChildren() { return ChildrenOf(levels_.size() - 1); }
+    StoredChildren& WritableChildren() {
+        Writable();
+        return InnermostChildren();
+    }
+
     // Where a change of the list of levels_[level] falls.
     ChangePlace PlaceOf(size_t level) {
         return {journal_, &changed_, level, level >= 1 ? levels_[1].group : nullptr,
@@ -252,9 +265,8 @@ private:
         level.key = attributes.key;
         level.element = node;
         const bool creates = ElementChildren(node, 1) == 0 || !attributes.others.empty();
-        Level& parent = levels_.back();
-        if (parent.list)
-            level.group = parent.Children().Find(Setting::Kind::Characteristic, level.key);
+        if (levels_.back().list)
+            level.group = InnermostChildren().Find(Setting::Kind::Characteristic, level.key);
         if (level.group)
             level.list = &level.group->children;
         levels_.push_back(std::move(level));
@@ -270,7 +282,7 @@ private:
         while (!levels_[first].list)
             --first;
         for (size_t i = first + 1; i < levels_.size(); ++i) {
-            Setting* group = levels_[i - 1].Children().FindOrAppend(
+            Setting* group = ChildrenOf(i - 1).FindOrAppend(
                 Setting::Kind::Characteristic, levels_[i].key, PlaceOf(i - 1));
             levels_[i].group = group;
             levels_[i].list = &group->children;
@@ -284,7 +296,7 @@ private:
         Setting* target = nullptr;
         if (setsValue) {
             StoreLevels();
-            target = Writable().Children().FindOrAppend(Setting::Kind::Parm, parm.key, Top());
+            target = WritableChildren().FindOrAppend(Setting::Kind::Parm, parm.key, Top());
             if (!target->hasValue || target->value != parm.value) {
                 Top().BeforeChangeOf(target);
                 target->value = parm.value;
@@ -294,7 +306,7 @@ private:
                 NoteSecretSet(*target);
         } else if (!parm.others.empty() && levels_.back().list) {
             // Without a value only a stored parm's metadata can change.
-            target = Writable().Children().Find(Setting::Kind::Parm, parm.key);
+            target = WritableChildren().Find(Setting::Kind::Parm, parm.key);
         }
         if (target)
             MergeAttributes(target, parm.others, Top());
@@ -313,13 +325,16 @@ private:
     void RemoveGroup(const std::string& key) {
         if (levels_.size() > 1) {
             if (levels_.back().list)
-                Writable().Children().Remove(Setting::Kind::Characteristic, &key, Top());
+                WritableChildren().Remove(Setting::Kind::Characteristic, &key, Top());
             return;
         }
         // At the top level: every entry of the collection goes, the collection stays.
-        Setting* collection = Writable().Children().Find(Setting::Kind::Characteristic, key);
+        Setting* collection = WritableChildren().Find(Setting::Kind::Characteristic, key);
         if (collection)
-            StoredChildren(&collection->children, 0)
+            StoredChildren(&collection->children, 0,
+                           indexes_ ? &indexes_->Of(static_cast<size_t>(
+                                          collection - settings_->items.data()))
+                                    : nullptr)
                 .Remove(Setting::Kind::Characteristic, nullptr,
                         {journal_, &changed_, 1, collection, nullptr});
     }
@@ -334,7 +349,7 @@ private:
         } else if (!FindQueried(settings_->items, levels_[1].key)) {
             return Unknown(query, levels_[1].key);
         } else if (levels_.back().list) {
-            found = levels_.back().Children().Find(
+            found = InnermostChildren().Find(
                 group ? Setting::Kind::Characteristic : Setting::Kind::Parm, key);
         }
         if (!found)
@@ -363,6 +378,7 @@ private:
 
     const CheckedSubmission& submission_;
     SettingsList* settings_;
+    SlotIndexes* indexes_;
     ChangeJournal* journal_;
     AnswerDocument* answers_;
     Applied* out_;
@@ -375,8 +391,9 @@ private:
 } // namespace
 
 HRESULT ApplySubmission(const CheckedSubmission& submission, SettingsList* settings,
-                        ChangeJournal* journal, AnswerDocument* answers, Applied* out) {
-    return Applier(submission, settings, journal, answers, out).Run();
+                        SlotIndexes* indexes, ChangeJournal* journal, AnswerDocument* answers,
+                        Applied* out) {
+    return Applier(submission, settings, indexes, journal, answers, out).Run();
 }
 
 } // namespace cfgmgr

@@ -7,6 +7,7 @@
 #include "answer.h"
 #include "change_journal.h"
 #include "settings_tree.h"
+#include "slot_index.h"
 #include "submission.h"
 
 #include <devplatform/types.h>
@@ -27,10 +28,12 @@ struct Applied {
 
 // Walks the submission without recursion, changing the settings in place
 // and journalling each change before it is made (the caller undoes them
-// when the exchange does not commit). E_OUTOFMEMORY; the first failure's
-// code when a query names an unknown type. Throws std::bad_alloc.
+// when the exchange does not commit); indexes, kept with the settings, may
+// be null. E_OUTOFMEMORY; the first failure's code when a query names an
+// unknown type. Throws std::bad_alloc.
 HRESULT ApplySubmission(const CheckedSubmission& submission, SettingsList* settings,
-                        ChangeJournal* journal, AnswerDocument* answers, Applied* out);
+                        SlotIndexes* indexes, ChangeJournal* journal, AnswerDocument* answers,
+                        Applied* out);
 
 } // namespace cfgmgr
 } // namespace devplatform

@@ -208,7 +208,22 @@ void ChangeJournal::Touched(SettingsList* before, SettingsList* after) const {
                         items.end());
 }
 
+void ChangeJournal::DropMovedIndexes() noexcept {
+    if (!indexes_)
+        return;
+    indexes_->DropFrom(top_.original);
+    for (const auto& entries : collections_)
+        if (!entries.second.removed.empty() ||
+            settings_->items[entries.first].children.size() != entries.second.original)
+            indexes_->Drop(entries.first);
+}
+
 void ChangeJournal::Keep() {
+    DropMovedIndexes();
+    Forget();
+}
+
+void ChangeJournal::Forget() noexcept {
     top_ = ListJournal();
     top_.original = settings_->items.size();
     collections_.clear();
@@ -220,6 +235,7 @@ bool ChangeJournal::empty() const {
 }
 
 void ChangeJournal::Undo() noexcept {
+    DropMovedIndexes();
     std::vector<Setting>& items = settings_->items;
     for (auto& entries : collections_) {
         std::vector<Setting>& list = items[entries.first].children;
@@ -230,7 +246,7 @@ void ChangeJournal::Undo() noexcept {
     top_.Undo(&items);
     for (auto& shell : top_.saved)
         items[shell.first].attributes = std::move(shell.second.attributes);
-    Keep();
+    Forget();
 }
 
 } // namespace cfgmgr

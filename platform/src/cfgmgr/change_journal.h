@@ -4,6 +4,7 @@
 #define DEVPLATFORM_CFGMGR_CHANGE_JOURNAL_H
 
 #include "settings_tree.h"
+#include "slot_index.h"
 
 #include <cstddef>
 #include <functional>
@@ -21,7 +22,10 @@ namespace cfgmgr {
 // their order, then what was appended.
 class ChangeJournal {
 public:
-    explicit ChangeJournal(SettingsList* settings) : settings_(settings) {
+    // indexes, kept with the settings (or null), lose those of lists whose
+    // settings moved.
+    ChangeJournal(SettingsList* settings, SlotIndexes* indexes)
+        : settings_(settings), indexes_(indexes) {
         top_.original = settings->items.size();
     }
     // Undoes every change unless Keep() was called.
@@ -67,8 +71,11 @@ private:
     // submission appended, which Undo drops whole.
     ListJournal* EntriesOf(Setting* collection);
     void Undo() noexcept;
+    void DropMovedIndexes() noexcept;
+    void Forget() noexcept;
 
     SettingsList* settings_;
+    SlotIndexes* indexes_;
     ListJournal top_;
     // By the collection's original position.
     std::map<size_t, ListJournal> collections_;

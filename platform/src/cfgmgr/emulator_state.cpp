@@ -54,9 +54,11 @@ MemoryStore CurrentMemoryStore() {
     return Locked([](State& s) { return s.memory; });
 }
 
-void SetMemoryStoreSettings(std::shared_ptr<SettingsList> settings) {
-    Locked([&settings](State& s) {
+void SetMemoryStoreSettings(std::shared_ptr<SettingsList> settings,
+                            std::shared_ptr<SlotIndexes> indexes) {
+    Locked([&settings, &indexes](State& s) {
         s.memory.settings.swap(settings);
+        s.memory.indexes.swap(indexes);
         s.memory.text.reset();
     });
 }
@@ -150,6 +152,7 @@ using cfgmgr::TheState;
 HRESULT UseMemoryStore(const std::string& xml) {
     try {
         auto settings = std::make_shared<cfgmgr::SettingsList>();
+        auto indexes = std::make_shared<cfgmgr::SlotIndexes>();
         std::string why;
         HRESULT hr = cfgmgr::ParseStoreText(xml, settings.get(), &why);
         auto text = FAILED(hr) ? nullptr : std::make_shared<const std::string>(xml);
@@ -161,6 +164,7 @@ HRESULT UseMemoryStore(const std::string& xml) {
         }
         s.store = cfgmgr::StoreChoice{cfgmgr::StoreChoice::Kind::Memory, std::string()};
         s.memory.settings = std::move(settings);
+        s.memory.indexes = std::move(indexes);
         s.memory.text = std::move(text);
         return S_OK;
     } catch (const std::bad_alloc&) {

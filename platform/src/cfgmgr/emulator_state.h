@@ -5,6 +5,7 @@
 
 #include "file_store.h"
 #include "settings_tree.h"
+#include "slot_index.h"
 
 #include <devplatform/control.h>
 #include <devplatform/errors.h>
@@ -28,6 +29,7 @@ struct StoreChoice {
 // change the settings in place, under the exchange turn.
 struct MemoryStore {
     std::shared_ptr<SettingsList> settings;
+    std::shared_ptr<SlotIndexes> indexes; // of these settings
     std::shared_ptr<const std::string> text;
 };
 
@@ -37,11 +39,13 @@ struct ParsedFile {
     std::string path;
     FileIdentity identity;
     std::shared_ptr<SettingsList> settings;
+    std::shared_ptr<SlotIndexes> indexes; // of these settings
 };
 
 StoreChoice CurrentStoreChoice();
 MemoryStore CurrentMemoryStore();
-void SetMemoryStoreSettings(std::shared_ptr<SettingsList> settings);
+void SetMemoryStoreSettings(std::shared_ptr<SettingsList> settings,
+                            std::shared_ptr<SlotIndexes> indexes);
 ParsedFile LastParsedFile();
 void SetLastParsedFile(ParsedFile parsed);
 

@@ -89,9 +89,10 @@ private:
             return hr;
         // Applied to the store's own settings: the journal undoes every
         // change unless the exchange commits, and tells what changed.
-        ChangeJournal journal(&store.settings());
+        ChangeJournal journal(&store.settings(), store.indexes());
         Applied applied;
-        hr = ApplySubmission(submission, &store.settings(), &journal, &answers_, &applied);
+        hr = ApplySubmission(submission, &store.settings(), store.indexes(), &journal, &answers_,
+                             &applied);
         if (!applied.failures.empty())
             submission.failures = std::move(applied.failures);
         if (FAILED(hr))

@@ -12,6 +12,7 @@ HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::
     if (choice_.kind == StoreChoice::Kind::Memory) {
         MemoryStore memory = CurrentMemoryStore();
         settings_ = std::move(memory.settings);
+        indexes_ = std::move(memory.indexes);
         text_ = std::move(memory.text);
         if (settings_)
             return S_OK;
@@ -35,9 +36,11 @@ HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::
         return hr;
     if (file_->unchanged()) {
         settings_ = std::move(last.settings);
+        indexes_ = std::move(last.indexes);
         return S_OK;
     }
     auto settings = std::make_shared<SettingsList>();
+    auto indexes = std::make_shared<SlotIndexes>();
     std::string reason;
     hr = ParseStoreText(*text, settings.get(), &reason);
     // An exchange needs the settings alone: its text goes before the
@@ -49,8 +52,9 @@ HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::
         return CFGMGR_E_TRANSACTION_FAILED;
     }
     settings_ = std::move(settings);
+    indexes_ = std::move(indexes);
     if (SUCCEEDED(hr))
-        SetLastParsedFile({path, file_->identity(), settings_});
+        SetLastParsedFile({path, file_->identity(), settings_, indexes_});
     return hr;
 }
 
@@ -60,11 +64,11 @@ std::string StoreAccess::Text() const {
 
 HRESULT StoreAccess::Commit(std::string* why) {
     if (!file_) {
-        SetMemoryStoreSettings(settings_);
+        SetMemoryStoreSettings(settings_, indexes_);
         return S_OK;
     }
     // Made before the commit: nothing after it may fail.
-    ParsedFile written{choice_.path, FileIdentity(), settings_};
+    ParsedFile written{choice_.path, FileIdentity(), settings_, indexes_};
     const SettingsList& text = *settings_;
     HRESULT hr = file_->Replace(
         [&text](const TextWriter& write) { return FormatStoreText(text, write); }, why);

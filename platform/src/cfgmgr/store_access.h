@@ -31,6 +31,8 @@ public:
     // std::bad_alloc.
     std::string Text() const;
     bool created() const { return created_; }
+    // The slot indexes kept with the settings.
+    SlotIndexes* indexes() const { return indexes_.get(); }
     // Makes the settings as changed the store's: the memory store's text
     // goes, a store file is rewritten.
     HRESULT Commit(std::string* why);
@@ -40,6 +42,7 @@ private:
     bool reuse_;
     std::unique_ptr<FileStoreSession> file_;
     std::shared_ptr<SettingsList> settings_;
+    std::shared_ptr<SlotIndexes> indexes_;
     std::shared_ptr<const std::string> text_;
     bool created_ = false;
 };

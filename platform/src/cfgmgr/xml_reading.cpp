@@ -43,8 +43,10 @@ std::string QualifiedName(xmlAttrPtr attr) {
     return name;
 }
 
+// The first letter settles most: "name", "type" and "value" differ there.
 bool Is(xmlAttrPtr attr, const char* name) {
-    return name && !attr->ns && std::strcmp(reinterpret_cast<const char*>(attr->name), name) == 0;
+    const char* own = reinterpret_cast<const char*>(attr->name);
+    return name && !attr->ns && own[0] == name[0] && std::strcmp(own, name) == 0;
 }
 
 } // namespace
