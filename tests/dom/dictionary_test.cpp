@@ -152,6 +152,19 @@ TEST_F(DictionaryTest, ObjectsOfDiscardedContentStayReadableAfterAReload) {
     EXPECT_EQ(u"<other b=\"2\"><parm name=\"UserName\"/></other>", XmlOf(doc_.get()));
 }
 
+TEST_F(DictionaryTest, ADocumentLoadedAgainKeepsOnlyTheNamesItHolds) {
+    for (int i = 0; i < 50; ++i) {
+        std::u16string n;
+        for (char digit : std::to_string(i))
+            n += static_cast<char16_t>(digit);
+        Load(u"<r" + n + u" a" + n + u"=\"v\"/>");
+        // The same cached expression on each new content.
+        EXPECT_EQ(u"v", ValueOf(Select(u"/*/@*").get()));
+    }
+    EXPECT_EQ(u"<r49 a49=\"v\"/>", XmlOf(doc_.get()));
+    EXPECT_GT(10, xmlDictSize(DocOf(doc_.get())->dict));
+}
+
 TEST_F(DictionaryTest, AnswersMoveIntoTheDocumentWhoseDictionaryTheyShare) {
     Load(kQuery);
     {

@@ -11,6 +11,9 @@
 #include "store_reading.h"
 #include "vocabulary.h"
 
+#include "../internal/utf.h"
+
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -45,31 +48,9 @@ bool IsNameByte(char c) {
 }
 
 // A code point XML allows in a document.
-bool IsXmlChar(unsigned long c) {
+bool IsXmlChar(uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void AppendUtf8(unsigned long c, std::string* out) {
-    if (c < 0x80) {
-        out->push_back(static_cast<char>(c));
-        return;
-    }
-    char bytes[4];
-    size_t count;
-    if (c < 0x800) {
-        bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-        count = 2;
-    } else if (c < 0x10000) {
-        bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-        count = 3;
-    } else {
-        bytes[0] = static_cast<char>(0xF0 | (c >> 18));
-        count = 4;
-    }
-    for (size_t i = 1; i < count; ++i)
-        bytes[i] = static_cast<char>(0x80 | ((c >> (6 * (count - 1 - i))) & 0x3F));
-    out->append(bytes, count);
 }
 
 // A row of the vocabulary with its names measured once: every element and
@@ -251,7 +232,7 @@ private:
         if (!Take("&#"))
             return false;
         const bool hex = Take("x");
-        unsigned long code = 0;
+        uint32_t code = 0;
         int digits = 0;
         for (; at_ < end_ && *at_ != ';'; ++at_, ++digits) {
             const char c = *at_;
@@ -267,48 +248,22 @@ private:
             // More digits than any character needs go to the full reader.
             if (digits == 7)
                 return false;
-            code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+            code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
         }
         if (digits == 0 || !Take(";") || !IsXmlChar(code))
             return false;
-        AppendUtf8(code, value);
+        internal::AppendUtf8(code, value);
         return true;
     }
 
     // One character of two to four bytes, well formed and one XML allows.
     bool ReadUtf8(std::string* value) {
-        const unsigned char lead = static_cast<unsigned char>(*at_);
-        size_t count;
-        unsigned long code;
-        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            count = 2;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            count = 3;
-            code = lead & 0x0F;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            count = 4;
-            code = lead & 0x07;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        uint32_t code = 0;
+        const size_t bytes = internal::DecodeUtf8(at_, static_cast<size_t>(end_ - at_), &code);
+        if (bytes < 2 || !IsXmlChar(code))
             return false;
-        }
-        if (static_cast<size_t>(end_ - at_) < count)
-            return false;
-        for (size_t i = 1; i < count; ++i) {
-            const unsigned char next = static_cast<unsigned char>(at_[i]);
-            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!IsXmlChar(code))
-            return false;
-        value->append(at_, count);
-        at_ += count;
+        value->append(at_, bytes);
+        at_ += bytes;
         return true;
     }
 

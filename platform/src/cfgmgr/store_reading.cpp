@@ -170,6 +170,13 @@ private:
         return name;
     }
 
+    // libxml2 hands a name it cannot split at its colon ("p:2") whole and
+    // without a prefix; the submission check takes it for one in a
+    // namespace, and so does the store.
+    static bool HasColon(const xmlChar* name) {
+        return std::strchr(reinterpret_cast<const char*>(name), ':') != nullptr;
+    }
+
     static bool IsUnqualified(const xmlChar** attribute, const char* name) {
         return name && !attribute[1] &&
                std::strcmp(reinterpret_cast<const char*>(attribute[0]), name) == 0;
@@ -219,7 +226,7 @@ private:
                                         const xmlChar** attributes) {
         for (int i = 0; i < count; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
-            if (attribute[1] || attribute[2])
+            if (attribute[1] || attribute[2] || HasColon(attribute[0]))
                 return AttributeRefusal(QualifiedName(attribute[0], attribute[1]), Quoted(element),
                                         AttributeFault::InANamespace);
             const char* name = reinterpret_cast<const char*>(attribute[0]);
@@ -240,7 +247,7 @@ private:
     void Start(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                int namespaceCount, int attributeCount, const xmlChar** attributes) {
         const char* name = reinterpret_cast<const char*>(localname);
-        if (prefix || uri || namespaceCount > 0)
+        if (prefix || uri || namespaceCount > 0 || HasColon(localname))
             return Refuse(
                 ElementInANamespace(prefix && !uri ? QualifiedName(localname, prefix) : name));
         const std::string problem = AttributeProblem(name, attributeCount, attributes);

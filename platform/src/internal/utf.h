@@ -4,10 +4,20 @@
 
 #include <devplatform/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace devplatform {
 namespace internal {
+
+// Appends one code point (at most U+10FFFF, no surrogate) as UTF-8.
+// Throws std::bad_alloc when memory runs out.
+void AppendUtf8(uint32_t code, std::string* out);
+// The length of the well-formed UTF-8 character at text, with its code
+// point in *code; 0 for a malformed one (overlong forms, surrogates, beyond
+// U+10FFFF, cut short).
+size_t DecodeUtf8(const char* text, size_t length, uint32_t* code);
 
 // False for a lone surrogate. Throws std::bad_alloc when memory runs out.
 bool Utf16ToUtf8(const WCHAR* text, size_t length, std::string* out);

@@ -34,6 +34,8 @@ public:
     // Called as the last object of node goes: frees node's tree when it is
     // detached from the document and no object lives in it any more.
     void ReclaimIfDetached(xmlNodePtr node);
+    // Node objects of this document come and go.
+    void CountNodeObject(int delta) { nodeObjects_ += delta; }
 
 private:
     ~DocumentObject();
@@ -43,6 +45,7 @@ private:
     void TakeContent(xmlDocPtr parsed);
 
     ULONG refs_ = 1;
+    long nodeObjects_ = 0;
     XPathCache xpath_;
     // Replaced DTDs: entity references anywhere in this document's nodes,
     // detached copies included, may still point at their declarations.

@@ -28,25 +28,28 @@ const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARN
 using ParsedDoc = XmlPtr<xmlDoc>;
 
 // The parsed document, or null when the text is not well-formed XML. It
-// shares dict, so its nodes can move into dict's document.
-ParsedDoc Parse(const std::string& text, xmlDictPtr dict) {
+// shares `shared`, when given, so that its nodes can move in beside nodes
+// that still use it; else it has a dictionary of its own.
+ParsedDoc Parse(const std::string& text, xmlDictPtr shared) {
     XmlPtr<xmlParserCtxt> parser(xmlNewParserCtxt());
     if (parser == nullptr)
         return nullptr;
-    xmlDictFree(parser->dict);
-    parser->dict = dict;
-    xmlDictReference(dict);
-    // The parser knows these names by their address in its dictionary.
-    parser->str_xml = xmlDictLookup(dict, BAD_CAST "xml", 3);
-    parser->str_xmlns = xmlDictLookup(dict, BAD_CAST "xmlns", 5);
-    parser->str_xml_ns = xmlDictLookup(dict, XML_XML_NAMESPACE, -1);
-    if (!parser->str_xml || !parser->str_xmlns || !parser->str_xml_ns)
-        return nullptr;
+    if (shared != nullptr) {
+        xmlDictFree(parser->dict);
+        parser->dict = shared;
+        xmlDictReference(shared);
+        // The parser knows these names by their address in its dictionary.
+        parser->str_xml = xmlDictLookup(shared, BAD_CAST "xml", 3);
+        parser->str_xmlns = xmlDictLookup(shared, BAD_CAST "xmlns", 5);
+        parser->str_xml_ns = xmlDictLookup(shared, XML_XML_NAMESPACE, -1);
+        if (!parser->str_xml || !parser->str_xmlns || !parser->str_xml_ns)
+            return nullptr;
+    }
     ParsedDoc doc(xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()),
                                     nullptr, nullptr, kParseOptions));
     // The parser bounds the dictionary while it reads; past that, a name
     // that failed to intern would leave a node without a name unnoticed.
-    xmlDictSetLimit(dict, 0);
+    xmlDictSetLimit(parser->dict, 0);
     if (!parser->wellFormed)
         doc.reset();
     return doc;
@@ -97,7 +100,11 @@ HRESULT DocumentObject::Load(BSTR text, VARIANT_BOOL* isSuccessful) {
     ParsedDoc parsed;
     {
         QuietErrors quiet;
-        parsed = Parse(utf8, Doc()->dict);
+        // Content that no object holds goes whole at the discard, and its
+        // names with it: a document loaded again and again keeps only the
+        // names of what it holds.
+        const bool alone = nodeObjects_ == 0 && Doc()->intSubset == nullptr && retiredDtds_.empty();
+        parsed = Parse(utf8, alone ? nullptr : Doc()->dict);
     }
     if (watch.Failed())
         return E_OUTOFMEMORY;
@@ -124,6 +131,11 @@ void DocumentObject::DiscardContent() {
 
 void DocumentObject::TakeContent(xmlDocPtr parsed) {
     xmlDocPtr doc = Doc();
+    if (parsed->dict != nullptr && parsed->dict != doc->dict) {
+        xmlDictFree(doc->dict);
+        doc->dict = parsed->dict;
+        xmlDictReference(doc->dict);
+    }
     xmlNsPtr oldXmlNs = parsed->oldNs;
     if (doc->oldNs == nullptr) {
         doc->oldNs = parsed->oldNs;

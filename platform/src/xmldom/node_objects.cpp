@@ -24,6 +24,7 @@ public:
     NodeObject(xmlNodePtr node, DocumentObject& owner) : NodeImpl<Interface>(node, &owner) {
         node->_private = static_cast<IXMLDOMNode*>(this);
         owner.AddRef();
+        owner.CountNodeObject(1);
         internal::CountComObject(1);
     }
 
@@ -55,7 +56,10 @@ public:
     }
 
 protected:
-    virtual ~NodeObject() { internal::CountComObject(-1); }
+    virtual ~NodeObject() {
+        this->Owner().CountNodeObject(-1);
+        internal::CountComObject(-1);
+    }
 
 private:
     ULONG refs_ = 1;
