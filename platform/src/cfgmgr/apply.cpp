@@ -68,7 +68,7 @@ public:
             index_ = (own_ = std::make_unique<SlotIndex>()).get();
     }
 
-    Setting* Find(Setting::Kind kind, const std::string& key) {
+    Setting* Find(Setting::Kind kind, std::string_view key) {
         if (!index_) {
             // A document sent back names the settings in their stored order:
             // the one after the last found is tried first. A list holds one
@@ -86,7 +86,7 @@ public:
         return index_->Find(*list_, kind, key);
     }
 
-    Setting* FindOrAppend(Setting::Kind kind, const std::string& key, const ChangePlace& place) {
+    Setting* FindOrAppend(Setting::Kind kind, std::string_view key, const ChangePlace& place) {
         if (Setting* found = Find(kind, key))
             return found;
         place.BeforeListChange();
@@ -101,7 +101,7 @@ public:
 
     // Every child of the kind whose key matches; every one of the kind
     // when key is null.
-    void Remove(Setting::Kind kind, const std::string* key, const ChangePlace& place) {
+    void Remove(Setting::Kind kind, const std::string_view* key, const ChangePlace& place) {
         auto matches = [&](const Setting& s) {
             return s.kind == kind && (!key || SameName(s.key, *key));
         };
@@ -192,8 +192,7 @@ private:
         // One for the whole walk: its strings keep their room from element to element.
         ElementAttributes& attributes = attributes_;
         attributes.hasKey = attributes.hasValue = false;
-        attributes.key.clear();
-        attributes.value.clear();
+        attributes.key = attributes.value = std::string_view();
         attributes.others.clear();
         hr_ = ReadAttributes(node, rule, &attributes);
         if (FAILED(hr_))
@@ -321,10 +320,10 @@ private:
         std::string path;
         for (size_t i = 1; i < levels_.size(); ++i)
             path += levels_[i].group->key + "/";
-        out_->secretsSet.push_back(path + parm.key);
+        out_->secretsSet.push_back(path.append(parm.key));
     }
 
-    void RemoveGroup(const std::string& key) {
+    void RemoveGroup(std::string_view key) {
         if (levels_.size() > 1) {
             if (levels_.back().list)
                 WritableChildren().Remove(Setting::Kind::Characteristic, &key, Top());
@@ -338,7 +337,7 @@ private:
                         {journal_, &changed_, 1, collection, nullptr});
     }
 
-    void Query(xmlNodePtr query, const ElementRule& rule, const std::string& key) {
+    void Query(xmlNodePtr query, const ElementRule& rule, std::string_view key) {
         const bool group = rule.action == Action::QueryGroup;
         const Setting* found = nullptr;
         if (levels_.size() == 1) {
@@ -352,7 +351,7 @@ private:
                 group ? Setting::Kind::Characteristic : Setting::Kind::Parm, key);
         }
         if (!found)
-            hr_ = answers_->AddAbsent(query, rule, key);
+            hr_ = answers_->AddAbsent(query, rule, std::string(key));
         else if (group) {
             bool recursive = true;
             hr_ = Recursive(query, &recursive);
@@ -370,7 +369,7 @@ private:
         return hr;
     }
 
-    void Unknown(xmlNodePtr query, const std::string& type) {
+    void Unknown(xmlNodePtr query, std::string_view type) {
         out_->failures.push_back({query, "the device has no characteristic of type " + Quoted(type),
                                   CFGMGR_E_ENTRY_NOT_FOUND});
     }

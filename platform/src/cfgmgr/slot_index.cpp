@@ -5,7 +5,7 @@ namespace cfgmgr {
 
 namespace {
 
-size_t HashOf(Setting::Kind kind, const std::string& key) {
+size_t HashOf(Setting::Kind kind, std::string_view key) {
     return SlotHash()(SlotView{kind, key});
 }
 
@@ -26,7 +26,7 @@ void SlotIndex::Build(const std::vector<Setting>& list) {
 }
 
 size_t SlotIndex::PositionOf(const std::vector<Setting>& list, Setting::Kind kind,
-                             const std::string& key) const {
+                             std::string_view key) const {
     const SlotView wanted{kind, key};
     auto range = positions_.equal_range(HashOf(kind, key));
     for (auto it = range.first; it != range.second; ++it) {
@@ -38,7 +38,7 @@ size_t SlotIndex::PositionOf(const std::vector<Setting>& list, Setting::Kind kin
 }
 
 Setting* SlotIndex::Find(std::vector<Setting>& list, Setting::Kind kind,
-                         const std::string& key) const {
+                         std::string_view key) const {
     const size_t position = PositionOf(list, kind, key);
     return position == kNone ? nullptr : &list[position];
 }

@@ -7,7 +7,7 @@
 #include "settings_tree.h"
 
 #include <map>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,7 +22,7 @@ public:
     bool built() const { return built_; }
     // Throws std::bad_alloc, leaving the index empty.
     void Build(const std::vector<Setting>& list);
-    Setting* Find(std::vector<Setting>& list, Setting::Kind kind, const std::string& key) const;
+    Setting* Find(std::vector<Setting>& list, Setting::Kind kind, std::string_view key) const;
     // The list's last setting was appended. Throws std::bad_alloc.
     void Appended(const std::vector<Setting>& list);
     void Clear() noexcept;
@@ -30,7 +30,7 @@ public:
 private:
     static const size_t kNone = static_cast<size_t>(-1);
     size_t PositionOf(const std::vector<Setting>& list, Setting::Kind kind,
-                      const std::string& key) const;
+                      std::string_view key) const;
 
     std::unordered_multimap<size_t, size_t> positions_;
     bool built_ = false;

@@ -25,12 +25,35 @@ HRESULT AttributeText(xmlAttrPtr attr, std::string* value) {
     return dom::AppendExpandedText(attr->children, kMaxTextBytes, value) ? S_OK : S_FALSE;
 }
 
-bool AttributeTextFits(xmlAttrPtr attr, std::string* scratch) {
+namespace {
+
+// The text of an attribute that is one text node within the limit, or null.
+const char* PlainText(xmlAttrPtr attr, size_t* bytes) {
     const xmlNodePtr only = attr->children;
-    if (only && !only->next && only->type == XML_TEXT_NODE && only->content &&
-        strnlen(reinterpret_cast<const char*>(only->content), kMaxTextBytes + 1) <= kMaxTextBytes)
-        return true;
-    return AttributeText(attr, scratch) == S_OK;
+    if (!only || only->next || only->type != XML_TEXT_NODE || !only->content)
+        return nullptr;
+    const char* text = reinterpret_cast<const char*>(only->content);
+    *bytes = strnlen(text, kMaxTextBytes + 1);
+    return *bytes <= kMaxTextBytes ? text : nullptr;
+}
+
+// The attribute's text shown in *view: its own, or expanded into storage.
+HRESULT AttributeView(xmlAttrPtr attr, std::string* storage, std::string_view* view) {
+    size_t bytes = 0;
+    if (const char* text = PlainText(attr, &bytes)) {
+        *view = std::string_view(text, bytes);
+        return S_OK;
+    }
+    HRESULT hr = AttributeText(attr, storage);
+    *view = *storage;
+    return hr;
+}
+
+} // namespace
+
+bool AttributeTextFits(xmlAttrPtr attr, std::string* scratch) {
+    size_t bytes = 0;
+    return PlainText(attr, &bytes) || AttributeText(attr, scratch) == S_OK;
 }
 
 namespace {
@@ -70,10 +93,10 @@ HRESULT ReadAttributes(xmlNodePtr element, const ElementRule& rule, ElementAttri
         HRESULT hr;
         if (Is(attr, rule.key)) {
             out->hasKey = true;
-            hr = AttributeText(attr, &out->key);
+            hr = AttributeView(attr, &out->keyText, &out->key);
         } else if (Is(attr, rule.value)) {
             out->hasValue = true;
-            hr = AttributeText(attr, &out->value);
+            hr = AttributeView(attr, &out->valueText, &out->value);
         } else {
             out->others.push_back({QualifiedName(attr), std::string()});
             hr = AttributeText(attr, &out->others.back().value);

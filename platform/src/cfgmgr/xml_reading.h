@@ -36,15 +36,20 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, const char* name);
 // as AttributeText gives it.
 HRESULT ReadAttribute(xmlNodePtr element, const char* name, std::string* value, bool* present);
 
-// An element's attributes sorted by its row: the key, the value and the rest.
+// An element's attributes sorted by its row: the key, the value and the
+// rest. The key and the value show the document's own text when it is one
+// text node, else their expanded text held here: they are valid while the
+// document and this object stay as they are.
 struct ElementAttributes {
-    std::string key;
+    std::string_view key;
     bool hasKey = false;
-    std::string value;
+    std::string_view value;
     bool hasValue = false;
     std::vector<Attribute> others;
+    std::string keyText;
+    std::string valueText;
 };
-// S_FALSE when one is longer than kMaxTextBytes.
+// S_FALSE when one is longer than kMaxTextBytes. Throws std::bad_alloc.
 HRESULT ReadAttributes(xmlNodePtr element, const ElementRule& rule, ElementAttributes* out);
 
 // Blank text, comments and processing instructions carry no settings.
