@@ -24,7 +24,7 @@ HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::str
 // Takes the pieces of a text in order; a failure stops the writing.
 typedef std::function<HRESULT(std::string_view piece)> TextWriter;
 
-// Hands the text to write in pieces of about 64 KiB, so that a large store
+// Hands the text to write in pieces of 256 KiB, so that a large store
 // is never held whole; returns the first failure of write. Throws
 // std::bad_alloc.
 HRESULT FormatStoreText(const SettingsList& settings, const TextWriter& write);
