@@ -18,7 +18,8 @@ namespace cfgmgr {
 // CFGMGR_E_BAD_XML with the reason in *why when the text is not well-formed,
 // has another root or holds anything but characteristics and parms;
 // E_OUTOFMEMORY when the parser runs out of memory. Reads the text without
-// building a tree (store_reading.cpp). Throws std::bad_alloc.
+// building a tree, the store's own layout without libxml2
+// (store_reading.h). Throws std::bad_alloc.
 HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::string* why);
 
 // Takes the pieces of a text in order; a failure stops the writing.
