@@ -158,6 +158,8 @@ TEST_F(DictionaryTest, ADocumentLoadedAgainKeepsOnlyTheNamesItHolds) {
         for (char digit : std::to_string(i))
             n += static_cast<char16_t>(digit);
         Load(u"<r" + n + u" a" + n + u"=\"v\"/>");
+        // The same cached expression on each new content.
+        EXPECT_EQ(u"v", ValueOf(Select(u"/*/@*").get()));
     }
     EXPECT_EQ(u"<r49 a49=\"v\"/>", XmlOf(doc_.get()));
     EXPECT_GT(10, xmlDictSize(DocOf(doc_.get())->dict));
