@@ -250,8 +250,7 @@ TEST_F(ChangeSetTest, EntriesAreFoundAfterOthersMovedOrCameBack) {
              "</characteristic><characteristic-query type=\"CM_None\"/></wap-provisioningdoc>",
          false, CFGMGR_E_ENTRY_NOT_FOUND, ""},
         {"removals undone by a dry run",
-         Gprs("<nocharacteristic type=\"E0\"/>" + Entry(1, "z") + Entry(2, "u2") +
-              Entry(21, "n")),
+         Gprs("<nocharacteristic type=\"E0\"/>" + Entry(1, "z") + Entry(2, "u2") + Entry(21, "n")),
          true, S_OK,
          "changed CM_GPRSEntries/E1/UserName [u1] [z]\nadded CM_GPRSEntries/E21 [] []\n"
          "added CM_GPRSEntries/E21/UserName [] [n]\nremoved CM_GPRSEntries/E0 [] []\n"

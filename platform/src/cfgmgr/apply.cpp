@@ -59,9 +59,9 @@ class StoredChildren {
 public:
     StoredChildren(std::vector<Setting>* list, size_t submittedChildren, SlotIndex* kept)
         : list_(list), index_(kept) {
-        const bool indexed = list->size() >= kIndexedStoredChildren &&
-                             (submittedChildren >= kIndexedSubmittedChildren ||
-                              (kept && kept->built()));
+        const bool indexed =
+            list->size() >= kIndexedStoredChildren &&
+            (submittedChildren >= kIndexedSubmittedChildren || (kept && kept->built()));
         if (!indexed)
             index_ = nullptr;
         else if (!index_)
@@ -234,18 +234,20 @@ private:
     StoredChildren& ChildrenOf(size_t level) {
         Level& open = levels_[level];
         if (!open.children) {
-            SlotIndex* kept = level == 1 && indexes_
-                                  ? &indexes_->Of(static_cast<size_t>(
-                                        open.group - settings_->items.data()))
-                                  : nullptr;
+            SlotIndex* kept = level == 1 ? KeptIndexOf(open.group) : nullptr;
             open.children.emplace(
                 open.list,
                 ElementChildren(open.element, open.list->size() < kIndexedStoredChildren
                                                   ? 0
-                                                  : static_cast<size_t>(-1)),
+                                                  : kIndexedSubmittedChildren),
                 kept);
         }
         return *open.children;
+    }
+    // The index kept with the settings for a top-level collection's entries.
+    SlotIndex* KeptIndexOf(const Setting* collection) {
+        return indexes_ ? &indexes_->Of(static_cast<size_t>(collection - settings_->items.data()))
+                        : nullptr;
     }
     StoredChildren& InnermostChildren() { return ChildrenOf(levels_.size() - 1); }
     StoredChildren& WritableChildren() {
@@ -282,8 +284,8 @@ private:
         while (!levels_[first].list)
             --first;
         for (size_t i = first + 1; i < levels_.size(); ++i) {
-            Setting* group = ChildrenOf(i - 1).FindOrAppend(
-                Setting::Kind::Characteristic, levels_[i].key, PlaceOf(i - 1));
+            Setting* group = ChildrenOf(i - 1).FindOrAppend(Setting::Kind::Characteristic,
+                                                            levels_[i].key, PlaceOf(i - 1));
             levels_[i].group = group;
             levels_[i].list = &group->children;
         }
@@ -331,10 +333,7 @@ private:
         // At the top level: every entry of the collection goes, the collection stays.
         Setting* collection = WritableChildren().Find(Setting::Kind::Characteristic, key);
         if (collection)
-            StoredChildren(&collection->children, 0,
-                           indexes_ ? &indexes_->Of(static_cast<size_t>(
-                                          collection - settings_->items.data()))
-                                    : nullptr)
+            StoredChildren(&collection->children, 0, KeptIndexOf(collection))
                 .Remove(Setting::Kind::Characteristic, nullptr,
                         {journal_, &changed_, 1, collection, nullptr});
     }

@@ -1,5 +1,8 @@
 #include "change_journal.h"
 
+#include "change_set.h"
+
+#include <algorithm>
 #include <cassert>
 #include <type_traits>
 
@@ -59,24 +62,27 @@ void ChangeJournal::ListJournal::Undo(std::vector<Setting>* list) noexcept {
     }
 }
 
-void ChangeJournal::ListJournal::Before(std::vector<Setting>* out) const {
+void ChangeJournal::ListJournal::PlanBefore(std::vector<Setting>* view, Loans* loans) {
+    const size_t first = loans->size();
     auto s = saved.begin();
     auto r = removed.begin();
     while (s != saved.end() || r != removed.end()) {
         if (r == removed.end() || (s != saved.end() && s->first <= r->first)) {
             if (r != removed.end() && r->first == s->first)
                 ++r;
-            out->push_back(s->second);
+            loans->push_back({&s->second, view, 0});
             ++s;
         } else {
-            out->push_back(r->second);
+            loans->push_back({&r->second, view, 0});
             ++r;
         }
     }
+    view->reserve(loans->size() - first);
 }
 
-void ChangeJournal::ListJournal::After(const std::vector<Setting>& list,
-                                       std::vector<Setting>* out) const {
+void ChangeJournal::ListJournal::PlanAfter(std::vector<Setting>* list, std::vector<Setting>* view,
+                                           Loans* loans) {
+    const size_t first = loans->size();
     auto r = removed.begin();
     size_t removedBefore = 0;
     for (const auto& s : saved) {
@@ -84,11 +90,12 @@ void ChangeJournal::ListJournal::After(const std::vector<Setting>& list,
             ++r;
             ++removedBefore;
         }
-        if (r != removed.end() && r->first == s.first)
-            continue;
-        out->push_back(list[s.first - removedBefore]);
+        if (r == removed.end() || r->first != s.first)
+            loans->push_back({&(*list)[s.first - removedBefore], view, 0});
     }
-    out->insert(out->end(), list.begin() + static_cast<std::ptrdiff_t>(survivors()), list.end());
+    for (size_t i = survivors(); i < list->size(); ++i)
+        loans->push_back({&(*list)[i], view, 0});
+    view->reserve(loans->size() - first);
 }
 
 ChangeJournal::ListJournal* ChangeJournal::EntriesOf(Setting* collection) {
@@ -181,31 +188,65 @@ void ChangeJournal::RemoveEntries(Setting* collection,
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(write), list.end());
 }
 
-void ChangeJournal::Touched(SettingsList* before, SettingsList* after) const {
-    const std::vector<Setting>& items = settings_->items;
+namespace {
+
+// Settings moved into the views while this lives, and back when it goes:
+// nothing is copied, and every view already has room for what it is lent.
+class Lending {
+public:
+    explicit Lending(std::vector<ChangeJournal::Loan>* loans) noexcept : loans_(loans) {
+        for (ChangeJournal::Loan& loan : *loans_) {
+            loan.index = loan.view->size();
+            assert(loan.view->size() < loan.view->capacity());
+            loan.view->push_back(std::move(*loan.owner));
+        }
+    }
+    ~Lending() {
+        for (ChangeJournal::Loan& loan : *loans_)
+            *loan.owner = std::move((*loan.view)[loan.index]);
+    }
+    Lending(const Lending&) = delete;
+    Lending& operator=(const Lending&) = delete;
+
+private:
+    std::vector<ChangeJournal::Loan>* loans_;
+};
+
+} // namespace
+
+std::vector<Change> ChangeJournal::Changes() {
+    std::vector<Setting>& items = settings_->items;
     // The top level only grows: its original settings keep their positions.
     assert(top_.removed.empty());
-    auto shell = top_.saved.begin();
-    auto entries = collections_.begin();
-    while (shell != top_.saved.end() || entries != collections_.end()) {
-        const size_t position = entries == collections_.end() ? shell->first
-                                : shell == top_.saved.end()
-                                    ? entries->first
-                                    : std::min(shell->first, entries->first);
-        const bool attributes = shell != top_.saved.end() && shell->first == position;
-        const bool children = entries != collections_.end() && entries->first == position;
-        before->items.push_back(attributes ? shell->second : ShellOf(items[position]));
-        after->items.push_back(ShellOf(items[position]));
-        if (children) {
-            entries->second.Before(&before->items.back().children);
-            entries->second.After(items[position].children, &after->items.back().children);
+    std::vector<size_t> touched;
+    for (const auto& shell : top_.saved)
+        touched.push_back(shell.first);
+    for (const auto& entries : collections_)
+        if (!top_.saved.count(entries.first))
+            touched.push_back(entries.first);
+    std::sort(touched.begin(), touched.end());
+    // Room first: the views' lists hold pointers into them below.
+    SettingsList before;
+    SettingsList after;
+    before.items.reserve(touched.size());
+    after.items.reserve(touched.size() + items.size() - top_.survivors());
+    Loans loans;
+    for (size_t position : touched) {
+        auto shell = top_.saved.find(position);
+        before.items.push_back(shell != top_.saved.end() ? shell->second
+                                                         : ShellOf(items[position]));
+        after.items.push_back(ShellOf(items[position]));
+        auto entries = collections_.find(position);
+        if (entries != collections_.end()) {
+            entries->second.PlanBefore(&before.items.back().children, &loans);
+            entries->second.PlanAfter(&items[position].children, &after.items.back().children,
+                                      &loans);
         }
-        shell = attributes ? std::next(shell) : shell;
-        entries = children ? std::next(entries) : entries;
     }
-    after->items.insert(after->items.end(),
-                        items.begin() + static_cast<std::ptrdiff_t>(top_.survivors()),
-                        items.end());
+    for (size_t i = top_.survivors(); i < items.size(); ++i)
+        loans.push_back({&items[i], &after.items, 0});
+    Lending lent(&loans);
+    return DiffSettings(before, after);
 }
 
 void ChangeJournal::DropMovedIndexes() noexcept {
@@ -227,11 +268,6 @@ void ChangeJournal::Forget() noexcept {
     top_ = ListJournal();
     top_.original = settings_->items.size();
     collections_.clear();
-}
-
-bool ChangeJournal::empty() const {
-    return top_.saved.empty() && collections_.empty() &&
-           settings_->items.size() == top_.original;
 }
 
 void ChangeJournal::Undo() noexcept {

@@ -42,16 +42,24 @@ public:
     // Removes the children of collection that match, keeping them for Undo.
     void RemoveEntries(Setting* collection, const std::function<bool(const Setting&)>& matches);
 
-    // The settings the changes touched, as they were and as they are: the
-    // change set of these is that of the whole settings. Throws
-    // std::bad_alloc.
-    void Touched(SettingsList* before, SettingsList* after) const;
+    // What the changes did: the change set of the settings they touched, as
+    // they were and as they are, which is that of the whole settings. Those
+    // are lent to the comparison, not copied. Throws std::bad_alloc.
+    std::vector<Change> Changes();
 
     // The changes stay: the journal forgets them.
     void Keep();
-    bool empty() const;
+
+    // A setting lent to a view of the touched settings, at view[index].
+    struct Loan {
+        Setting* owner;
+        std::vector<Setting>* view;
+        size_t index;
+    };
 
 private:
+    typedef std::vector<Loan> Loans;
+
     struct ListJournal {
         size_t original = 0;
         // Original position -> the setting as it was removed, ascending.
@@ -63,8 +71,11 @@ private:
         // False for an appended setting.
         bool OriginalOf(size_t current, size_t* position) const;
         void Undo(std::vector<Setting>* list) noexcept;
-        void Before(std::vector<Setting>* out) const;
-        void After(const std::vector<Setting>& list, std::vector<Setting>* out) const;
+        // The loans of the list's touched settings, as they were and as
+        // they are, in order; the view gets room for them. Throw
+        // std::bad_alloc.
+        void PlanBefore(std::vector<Setting>* view, Loans* loans);
+        void PlanAfter(std::vector<Setting>* list, std::vector<Setting>* view, Loans* loans);
     };
 
     // The journal of a collection's children; null for a collection the

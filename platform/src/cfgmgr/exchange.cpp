@@ -98,12 +98,8 @@ private:
         if (FAILED(hr))
             return hr;
         std::vector<Change> changes;
-        if (applied.changed) {
-            SettingsList before;
-            SettingsList after;
-            journal.Touched(&before, &after);
-            changes = DiffSettings(before, after);
-        }
+        if (applied.changed)
+            changes = journal.Changes();
         ReportSecretsSet(applied.secretsSet, &changes);
         if (writing && applied.changed) {
             hr = store.Commit(&outcome_.why);

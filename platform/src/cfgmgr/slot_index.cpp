@@ -26,7 +26,7 @@ void SlotIndex::Build(const std::vector<Setting>& list) {
 }
 
 size_t SlotIndex::PositionOf(const std::vector<Setting>& list, Setting::Kind kind,
-                            const std::string& key) const {
+                             const std::string& key) const {
     const SlotView wanted{kind, key};
     auto range = positions_.equal_range(HashOf(kind, key));
     for (auto it = range.first; it != range.second; ++it) {
