@@ -23,57 +23,6 @@ Setting Collection(const char* type) {
     return collection;
 }
 
-// The element of one stored setting, attributes and all, without children.
-xmlNodePtr BuildElement(xmlDocPtr doc, const Setting& setting) {
-    const ElementRule& rule = setting.kind == Setting::Kind::Parm ? kParmRule : kCharacteristicRule;
-    XmlPtr<xmlNode> node(xmlNewDocNode(doc, nullptr, Xml(rule.name), nullptr));
-    // The vocabulary's own names are plain and new to the element: no
-    // search for an attribute of that name, no namespace to look up.
-    if (!node || !dom::AppendNewAttribute(node.get(), rule.key, setting.key))
-        return nullptr;
-    if (rule.value && setting.hasValue &&
-        !dom::AppendNewAttribute(node.get(), rule.value,
-                                 IsSecretParm(setting.key) ? std::string_view(kMaskedSecret)
-                                                           : std::string_view(setting.value)))
-        return nullptr;
-    for (const Attribute& attribute : setting.attributes)
-        if (!xmlSetProp(node.get(), Xml(attribute.name.c_str()), Xml(attribute.value.c_str())))
-            return nullptr;
-    return node.release();
-}
-
-// Without recursion: the stored depth is whatever the store's text made it.
-// Comments are the store's own and stay out of answers.
-xmlNodePtr BuildTree(xmlDocPtr doc, const Setting& top, bool recursive) {
-    XmlPtr<xmlNode> root(BuildElement(doc, top));
-    if (!root)
-        return nullptr;
-    struct Open {
-        const Setting* setting;
-        size_t next;
-        xmlNodePtr node;
-    };
-    std::vector<Open> open{{&top, 0, root.get()}};
-    while (!open.empty()) {
-        Open& current = open.back();
-        if (current.next == current.setting->children.size()) {
-            open.pop_back();
-            continue;
-        }
-        const Setting& child = current.setting->children[current.next++];
-        if (!HoldsSetting(child))
-            continue;
-        xmlNodePtr node = BuildElement(doc, child);
-        if (!node)
-            return nullptr;
-        xmlAddChild(current.node, node);
-        // A non-recursive answer shows the groups below the top one empty.
-        if (child.kind == Setting::Kind::Characteristic && recursive)
-            open.push_back({&child, 0, node});
-    }
-    return root.release();
-}
-
 } // namespace
 
 const Setting* FindQueried(const std::vector<Setting>& topLevel, std::string_view type) {
@@ -100,10 +49,74 @@ xmlNodePtr AnswerDocument::Root(xmlDocPtr handed) {
             scratch_->dict = handed->dict;
             xmlDictReference(handed->dict);
         }
+        parm_ = InternedNames(kParmRule);
+        characteristic_ = InternedNames(kCharacteristicRule);
         xmlDocSetRootElement(scratch_.get(),
                              xmlNewDocNode(scratch_.get(), nullptr, Xml("answers"), nullptr));
     }
     return xmlDocGetRootElement(scratch_.get());
+}
+
+AnswerDocument::Names AnswerDocument::InternedNames(const ElementRule& rule) const {
+    // A name that fails to intern is passed on as it is: the DOM copies it,
+    // and the failed allocation fails the answer.
+    xmlDictPtr dict = scratch_->dict;
+    auto intern = [dict](const char* name) {
+        const xmlChar* interned = name && dict ? xmlDictLookup(dict, Xml(name), -1) : nullptr;
+        return interned ? interned : Xml(name);
+    };
+    return {intern(rule.name), intern(rule.key), intern(rule.value)};
+}
+
+// The element of one stored setting, attributes and all, without children.
+xmlNodePtr AnswerDocument::BuildElement(const Setting& setting) const {
+    const Names& names = setting.kind == Setting::Kind::Parm ? parm_ : characteristic_;
+    XmlPtr<xmlNode> node(dom::NewElement(scratch_.get(), names.element));
+    // The vocabulary's own names are plain and new to the element: no
+    // search for an attribute of that name, no namespace to look up.
+    if (!node || !dom::AppendNewAttribute(node.get(), names.key, setting.key))
+        return nullptr;
+    if (names.value && setting.hasValue &&
+        !dom::AppendNewAttribute(node.get(), names.value,
+                                 IsSecretParm(setting.key) ? std::string_view(kMaskedSecret)
+                                                           : std::string_view(setting.value)))
+        return nullptr;
+    for (const Attribute& attribute : setting.attributes)
+        if (!xmlSetProp(node.get(), Xml(attribute.name.c_str()), Xml(attribute.value.c_str())))
+            return nullptr;
+    return node.release();
+}
+
+// Without recursion: the stored depth is whatever the store's text made it.
+// Comments are the store's own and stay out of answers.
+xmlNodePtr AnswerDocument::BuildTree(const Setting& top, bool recursive) const {
+    XmlPtr<xmlNode> root(BuildElement(top));
+    if (!root)
+        return nullptr;
+    struct Open {
+        const Setting* setting;
+        size_t next;
+        xmlNodePtr node;
+    };
+    std::vector<Open> open{{&top, 0, root.get()}};
+    while (!open.empty()) {
+        Open& current = open.back();
+        if (current.next == current.setting->children.size()) {
+            open.pop_back();
+            continue;
+        }
+        const Setting& child = current.setting->children[current.next++];
+        if (!HoldsSetting(child))
+            continue;
+        xmlNodePtr node = BuildElement(child);
+        if (!node)
+            return nullptr;
+        xmlAddChild(current.node, node);
+        // A non-recursive answer shows the groups below the top one empty.
+        if (child.kind == Setting::Kind::Characteristic && recursive)
+            open.push_back({&child, 0, node});
+    }
+    return root.release();
 }
 
 HRESULT AnswerDocument::Add(xmlNodePtr query, xmlNodePtr answer) {
@@ -119,23 +132,23 @@ template <class Build> HRESULT AnswerDocument::AddBuilt(xmlNodePtr query, Build 
     // libxml2 carries on past some failed allocations; any of them fails the answer.
     dom::AllocWatch watch;
     xmlNodePtr root = Root(query->doc);
-    HRESULT hr = Add(query, root ? build(scratch_.get()) : nullptr);
+    HRESULT hr = Add(query, root ? build() : nullptr);
     return SUCCEEDED(hr) && watch.Failed() ? E_OUTOFMEMORY : hr;
 }
 
 HRESULT AnswerDocument::AddGroup(xmlNodePtr query, const Setting& group, bool recursive) {
-    return AddBuilt(query, [&](xmlDocPtr doc) { return BuildTree(doc, group, recursive); });
+    return AddBuilt(query, [&] { return BuildTree(group, recursive); });
 }
 
 HRESULT AnswerDocument::AddParm(xmlNodePtr query, const Setting& parm) {
-    return AddBuilt(query, [&](xmlDocPtr doc) { return BuildElement(doc, parm); });
+    return AddBuilt(query, [&] { return BuildElement(parm); });
 }
 
 HRESULT AnswerDocument::AddAbsent(xmlNodePtr query, const ElementRule& rule,
                                   const std::string& key) {
-    return AddBuilt(query, [&](xmlDocPtr doc) {
-        XmlPtr<xmlNode> node(xmlNewDocNode(doc, nullptr, Xml(rule.absent), nullptr));
-        if (node && !dom::AppendNewAttribute(node.get(), rule.key, key))
+    return AddBuilt(query, [&] {
+        XmlPtr<xmlNode> node(dom::NewElement(scratch_.get(), Xml(rule.absent)));
+        if (node && !dom::AppendNewAttribute(node.get(), Xml(rule.key), key))
             node.reset();
         return node.release();
     });

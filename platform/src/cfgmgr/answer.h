@@ -39,11 +39,24 @@ public:
     const std::vector<Answer>& answers() const { return answers_; }
 
 private:
+    // The names the answers of stored settings are made of, as the scratch
+    // document's dictionary holds them: looked up once, not once per node.
+    struct Names {
+        const xmlChar* element;
+        const xmlChar* key;
+        const xmlChar* value;
+    };
+
     xmlNodePtr Root(xmlDocPtr handed);
+    Names InternedNames(const ElementRule& rule) const;
+    xmlNodePtr BuildElement(const Setting& setting) const;
+    xmlNodePtr BuildTree(const Setting& top, bool recursive) const;
     HRESULT Add(xmlNodePtr query, xmlNodePtr answer);
     template <class Build> HRESULT AddBuilt(xmlNodePtr query, Build build);
 
     XmlPtr<xmlDoc> scratch_;
+    Names parm_{};
+    Names characteristic_{};
     std::vector<Answer> answers_;
 };
 

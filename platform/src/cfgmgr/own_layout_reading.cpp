@@ -13,6 +13,7 @@
 
 #include "../internal/utf.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -277,10 +278,26 @@ private:
     std::vector<std::vector<Setting>> filling_;
 };
 
+// Whether markup other than elements follows the declaration: comments,
+// instructions and document types are kept by hand-edited stores, and such
+// a store goes to the full reader before any work is done twice.
+bool HoldsOtherMarkup(std::string_view text) {
+    // The marks are rare in values: each is found with one scan.
+    const size_t start = std::min(text.size(), sizeof kDeclaration - 1);
+    for (char mark : {'!', '?'})
+        for (size_t at = text.find(mark, start); at != std::string_view::npos;
+             at = text.find(mark, at + 1))
+            if (text[at - 1] == '<')
+                return true;
+    return false;
+}
+
 } // namespace
 
 bool ReadOwnStoreLayout(std::string_view text, SettingsList* settings) {
     *settings = SettingsList();
+    if (HoldsOtherMarkup(text))
+        return false;
     bool read = false;
     try {
         read = OwnLayoutReader(text, settings).Read();

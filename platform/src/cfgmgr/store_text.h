@@ -18,13 +18,14 @@ namespace cfgmgr {
 // CFGMGR_E_BAD_XML with the reason in *why when the text is not well-formed,
 // has another root or holds anything but characteristics and parms;
 // E_OUTOFMEMORY when the parser runs out of memory. Reads the text without
-// building a tree (store_reading.cpp). Throws std::bad_alloc.
+// building a tree, the store's own layout without libxml2
+// (store_reading.h). Throws std::bad_alloc.
 HRESULT ParseStoreText(const std::string& text, SettingsList* settings, std::string* why);
 
 // Takes the pieces of a text in order; a failure stops the writing.
 typedef std::function<HRESULT(std::string_view piece)> TextWriter;
 
-// Hands the text to write in pieces of about 64 KiB, so that a large store
+// Hands the text to write in pieces of 256 KiB, so that a large store
 // is never held whole; returns the first failure of write. Throws
 // std::bad_alloc.
 HRESULT FormatStoreText(const SettingsList& settings, const TextWriter& write);

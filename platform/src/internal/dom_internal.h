@@ -24,12 +24,16 @@ xmlNodePtr NodeOf(IUnknown* node);
 // its descendants stay valid as detached nodes.
 HRESULT MoveInPlaceOf(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacement);
 
-// A new attribute of that plain name, holding value literally, appended to
-// element without a search for one of the same name (the caller knows
-// there is none). Its name comes from the document's dictionary and a short
-// value is kept in its text node. Null, element unchanged, when memory runs
-// out.
-xmlAttrPtr AppendNewAttribute(xmlNodePtr element, const char* name, std::string_view value);
+// A new element of doc, without parent. A name from doc's dictionary is
+// taken as it is, with no lookup; any other is interned or copied. Null
+// when memory runs out.
+xmlNodePtr NewElement(xmlDocPtr doc, const xmlChar* name);
+
+// A new attribute of that plain name (taken as NewElement takes one),
+// holding value literally, appended to element without a search for one
+// of the same name (the caller knows there is none). A short value is kept
+// in its text node. Null, element unchanged, when memory runs out.
+xmlAttrPtr AppendNewAttribute(xmlNodePtr element, const xmlChar* name, std::string_view value);
 
 } // namespace dom
 } // namespace devplatform

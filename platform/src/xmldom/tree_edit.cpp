@@ -185,6 +185,11 @@ static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof
               "a text node's unused pointers lie side by side");
 const size_t kInlineText = 2 * sizeof(void*);
 
+// A name the document's dictionary holds can go into a node as it is.
+bool Interned(xmlDocPtr doc, const xmlChar* name) {
+    return doc != nullptr && doc->dict != nullptr && xmlDictOwns(doc->dict, name) == 1;
+}
+
 } // namespace
 
 xmlNodePtr NewText(xmlDocPtr doc, std::string_view value) {
@@ -207,19 +212,31 @@ xmlNodePtr NewText(xmlDocPtr doc, std::string_view value) {
     return text;
 }
 
-xmlAttrPtr AppendNewAttribute(xmlNodePtr element, const char* name, std::string_view value) {
-    xmlAttrPtr attr = xmlNewDocProp(element->doc, reinterpret_cast<const xmlChar*>(name), nullptr);
-    if (attr == nullptr || attr->name == nullptr) {
-        xmlFreeProp(attr);
-        return nullptr;
-    }
+xmlNodePtr NewElement(xmlDocPtr doc, const xmlChar* name) {
+    if (Interned(doc, name))
+        return xmlNewDocNodeEatName(doc, nullptr, const_cast<xmlChar*>(name), nullptr);
+    return xmlNewDocNode(doc, nullptr, name, nullptr);
+}
+
+xmlAttrPtr AppendNewAttribute(xmlNodePtr element, const xmlChar* name, std::string_view value) {
     xmlNodePtr text = NewText(element->doc, value);
-    if (text == nullptr) {
-        xmlFreeProp(attr);
+    if (text == nullptr)
+        return nullptr;
+    // Without a value, libxml2 makes the attribute and links it last, with
+    // no search and no ID check.
+    xmlAttrPtr attr =
+        Interned(element->doc, name)
+            ? xmlNewNsPropEatName(element, nullptr, const_cast<xmlChar*>(name), nullptr)
+            : xmlNewProp(element, name, nullptr);
+    if (attr == nullptr || attr->name == nullptr) {
+        if (attr != nullptr) {
+            xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attr));
+            xmlFreeProp(attr);
+        }
+        xmlFreeNode(text);
         return nullptr;
     }
     LinkLastChild(reinterpret_cast<xmlNodePtr>(attr), text);
-    AppendAttribute(element, attr);
     return attr;
 }
 
