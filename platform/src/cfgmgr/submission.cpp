@@ -7,7 +7,6 @@
 #include <devplatform/errors.h>
 
 #include <cassert>
-#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -126,8 +125,15 @@ private:
 
     // A prefix the document never declared is kept in the name itself; the
     // store reader refuses such a name as well.
-    static bool HasPrefix(const xmlChar* name) {
-        return std::strchr(reinterpret_cast<const char*>(name), ':') != nullptr;
+    // Names are short: one pass finds the colon and the length.
+    static bool HasPrefix(const xmlChar* name, size_t* bytes = nullptr) {
+        const xmlChar* end = name;
+        bool prefixed = false;
+        for (; *end; ++end)
+            prefixed = prefixed || *end == ':';
+        if (bytes)
+            *bytes = static_cast<size_t>(end - name);
+        return prefixed;
     }
 
     // Names in no namespace, and every name and value within what the
@@ -138,11 +144,11 @@ private:
             return false;
         }
         for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
-            const std::string_view name = reinterpret_cast<const char*>(attr->name);
+            size_t nameBytes = 0;
             AttributeFault fault;
-            if (attr->ns || HasPrefix(attr->name))
+            if (HasPrefix(attr->name, &nameBytes) || attr->ns)
                 fault = AttributeFault::InANamespace;
-            else if (name.size() > kMaxAttributeNameBytes)
+            else if (nameBytes > kMaxAttributeNameBytes)
                 fault = AttributeFault::NameTooLong;
             else if (!AttributeTextFits(attr, &scratch_))
                 fault = AttributeFault::TextTooLong;

@@ -66,10 +66,17 @@ std::string QualifiedName(xmlAttrPtr attr) {
     return name;
 }
 
-// The first letter settles most: "name", "type" and "value" differ there.
+// The names compared are a few letters long: compared inline, and the
+// first letter settles most ("name", "type" and "value" differ there).
 bool Is(xmlAttrPtr attr, const char* name) {
-    const char* own = reinterpret_cast<const char*>(attr->name);
-    return name && !attr->ns && own[0] == name[0] && std::strcmp(own, name) == 0;
+    if (!name || attr->ns)
+        return false;
+    const xmlChar* own = attr->name;
+    while (*own && *own == static_cast<xmlChar>(*name)) {
+        ++own;
+        ++name;
+    }
+    return *own == static_cast<xmlChar>(*name);
 }
 
 } // namespace
