@@ -15,7 +15,11 @@ XmlPtr<xmlDoc> ParseXml(const std::string& text) {
                                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
 }
 
-XPath::XPath(xmlDocPtr doc) : context_(xmlXPathNewContext(doc)) {}
+// With libxml2's object cache, as the stand-in's DOM evaluates.
+XPath::XPath(xmlDocPtr doc) : context_(xmlXPathNewContext(doc)) {
+    if (context_)
+        xmlXPathContextSetCache(context_, 1, -1, 0);
+}
 
 XPath::~XPath() {
     for (auto& entry : compiled_)

@@ -33,7 +33,10 @@ HRESULT XPathCache::Context(xmlXPathContextPtr* context) {
         // not kept.
         AllocWatch watch;
         XmlPtr<xmlXPathContext> made(xmlXPathNewContext(doc_));
-        if (made == nullptr || watch.Failed())
+        // The context keeps the objects an evaluation drops for the next
+        // one: a predicate tested on every candidate allocates no more.
+        if (made == nullptr || xmlXPathContextSetCache(made.get(), 1, -1, 0) != 0 ||
+            watch.Failed())
             return E_OUTOFMEMORY;
         made->error = IgnoreXPathError;
         context_ = std::move(made);
