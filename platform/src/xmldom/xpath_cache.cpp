@@ -35,8 +35,7 @@ HRESULT XPathCache::Context(xmlXPathContextPtr* context) {
         XmlPtr<xmlXPathContext> made(xmlXPathNewContext(doc_));
         // The context keeps the objects an evaluation drops for the next
         // one: a predicate tested on every candidate allocates no more.
-        if (made == nullptr || xmlXPathContextSetCache(made.get(), 1, -1, 0) != 0 ||
-            watch.Failed())
+        if (made == nullptr || xmlXPathContextSetCache(made.get(), 1, -1, 0) != 0 || watch.Failed())
             return E_OUTOFMEMORY;
         made->error = IgnoreXPathError;
         context_ = std::move(made);
