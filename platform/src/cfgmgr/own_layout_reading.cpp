@@ -48,12 +48,6 @@ bool IsNameByte(char c) {
     return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// A code point XML allows in a document.
-bool IsXmlChar(uint32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 // A row of the vocabulary with its names measured once: every element and
 // attribute of a store is matched against them.
 struct Row {
@@ -251,7 +245,7 @@ private:
                 return false;
             code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
         }
-        if (digits == 0 || !Take(";") || !IsXmlChar(code))
+        if (digits == 0 || !Take(";") || !internal::IsXmlChar(code))
             return false;
         internal::AppendUtf8(code, value);
         return true;
@@ -261,7 +255,7 @@ private:
     bool ReadUtf8(std::string* value) {
         uint32_t code = 0;
         const size_t bytes = internal::DecodeUtf8(at_, static_cast<size_t>(end_ - at_), &code);
-        if (bytes < 2 || !IsXmlChar(code))
+        if (bytes < 2 || !internal::IsXmlChar(code))
             return false;
         value->append(at_, bytes);
         at_ += bytes;

@@ -11,6 +11,12 @@
 namespace devplatform {
 namespace internal {
 
+// A code point XML 1.0 allows in a document (its Char production).
+inline bool IsXmlChar(uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 // Appends one code point (at most U+10FFFF, no surrogate) as UTF-8.
 // Throws std::bad_alloc when memory runs out.
 void AppendUtf8(uint32_t code, std::string* out);

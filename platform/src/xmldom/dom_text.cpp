@@ -15,9 +15,7 @@ namespace {
 // XML 1.0 Char, checked per 16-bit unit; surrogate pairing is left to the
 // UTF-8 conversion.
 bool XmlCanHoldUnit(WCHAR unit) {
-    if (unit < 0x20)
-        return unit == 0x9 || unit == 0xA || unit == 0xD;
-    return unit != 0xFFFE && unit != 0xFFFF;
+    return (unit >= 0xD800 && unit <= 0xDFFF) || internal::IsXmlChar(unit);
 }
 
 } // namespace
