@@ -1,8 +1,11 @@
 #include "store_text.h"
 
+#include "../internal/utf.h"
+
 #include <devplatform/errors.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -49,23 +52,16 @@ std::string_view ReferenceFor(char c) {
 
 // The private-use characters (U+E000 to U+F8FF, such as the U+F000 that
 // separates the strings of a multi-string) are invisible in an editor, so
-// they are written as character references: three bytes EE xx xx, or EF
-// 80..A3 xx.
-bool IsPrivateUse(std::string_view text, size_t at) {
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    if (at + 2 >= text.size())
-        return false;
-    const unsigned char second = static_cast<unsigned char>(text[at + 1]);
-    return lead == 0xEE || second <= 0xA3;
+// they are written as character references. The one at text[at], or 0.
+uint32_t PrivateUseAt(std::string_view text, size_t at) {
+    uint32_t code = 0;
+    const size_t bytes = internal::DecodeUtf8(text.data() + at, text.size() - at, &code);
+    return bytes == 3 && code >= 0xE000 && code <= 0xF8FF ? code : 0;
 }
 
-// "&#xE000;" for the three bytes at text[at].
-std::string_view PrivateUseReference(std::string_view text, size_t at, char (&reference)[9]) {
+// "&#xE000;" for a private-use character.
+std::string_view PrivateUseReference(uint32_t code, char (&reference)[9]) {
     static const char kHex[] = "0123456789ABCDEF";
-    const unsigned code =
-        (static_cast<unsigned>(static_cast<unsigned char>(text[at]) & 0x0F) << 12) |
-        (static_cast<unsigned>(static_cast<unsigned char>(text[at + 1]) & 0x3F) << 6) |
-        (static_cast<unsigned>(static_cast<unsigned char>(text[at + 2]) & 0x3F));
     reference[0] = '&';
     reference[1] = '#';
     reference[2] = 'x';
@@ -88,13 +84,14 @@ template <class Out> void Escape(Out* out, std::string_view text) {
             break;
         const size_t offset = static_cast<size_t>(at - begin);
         const ByteClass kind = kClasses.of[*at];
-        if (kind == kMaybePrivateUse && !IsPrivateUse(text, offset))
+        const uint32_t privateUse = kind == kMaybePrivateUse ? PrivateUseAt(text, offset) : 0;
+        if (kind == kMaybePrivateUse && privateUse == 0)
             continue;
         out->append(reinterpret_cast<const char*>(start), static_cast<size_t>(at - start));
         char buffer[9];
         const std::string_view reference = kind == kReference
                                                ? ReferenceFor(static_cast<char>(*at))
-                                               : PrivateUseReference(text, offset, buffer);
+                                               : PrivateUseReference(privateUse, buffer);
         out->append(reference.data(), reference.size());
         if (kind == kMaybePrivateUse)
             at += 2;
