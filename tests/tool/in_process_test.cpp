@@ -103,9 +103,9 @@ TEST_F(InProcessTest, EveryFailedAllocationEndsInACleanReport) {
         ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
         const Outcome clean = RunUnderFault(args, [] {});
         ASSERT_EQ(clean.status, 0) << clean.err;
-        bool sawEnd = false;
+        SweepEnd end;
         uint64_t reported = 0;
-        for (uint64_t n = 1; n < 200000 && !sawEnd; ++n) {
+        for (uint64_t n = 1; n < 200000 && !end.Reached(); ++n) {
             ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
             std::string before, after;
             ASSERT_EQ(devplatform::ReadStoreXml(&before), S_OK);
@@ -118,8 +118,7 @@ TEST_F(InProcessTest, EveryFailedAllocationEndsInACleanReport) {
                 EXPECT_EQ(got.status, 0)
                     << "a committed change reported as failed, allocation " << n << ": " << got.err;
             }
-            if (failed == 0) {
-                sawEnd = true;
+            if (end.Saw(failed)) {
                 EXPECT_EQ(got.status, 0);
                 EXPECT_EQ(got.out, clean.out);
                 continue;
@@ -137,7 +136,7 @@ TEST_F(InProcessTest, EveryFailedAllocationEndsInACleanReport) {
             ASSERT_EQ(got.err.find('\n'), got.err.size() - 1) << "one line: " << got.err;
             ++reported;
         }
-        EXPECT_TRUE(sawEnd);
+        EXPECT_TRUE(end.Reached());
         EXPECT_GT(reported, 0u);
     }
 }

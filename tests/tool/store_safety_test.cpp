@@ -121,15 +121,11 @@ TEST_F(StoreSafetyTest, ACommittedChangeIsNeverReportedAsFailed) {
         std::string after;
         ASSERT_EQ(devplatform::ReadStoreXml(&after), S_OK);
         uint64_t warned = 0;
-        // libxml2 seeds its hashes at random, so a run may make a few
-        // allocations fewer than the one before it: the sweep ends only when
-        // several runs in a row saw no fault, past the last of the report's.
-        const int kEndRuns = 8;
-        int faultlessInARow = 0;
-        for (uint64_t n = 1; n < 200000 && faultlessInARow < kEndRuns; ++n) {
+        SweepEnd end;
+        for (uint64_t n = 1; n < 200000 && !end.Reached(); ++n) {
             ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
             const Outcome got = RunUnderFault(args, [n] { devplatform::FailAllocation(n); });
-            faultlessInARow = devplatform::InjectedFailures() == 0 ? faultlessInARow + 1 : 0;
+            end.Saw(devplatform::InjectedFailures());
             std::string now;
             ASSERT_EQ(devplatform::ReadStoreXml(&now), S_OK);
             ASSERT_TRUE(now == before || now == after) << "allocation " << n;
@@ -146,7 +142,7 @@ TEST_F(StoreSafetyTest, ACommittedChangeIsNeverReportedAsFailed) {
                 ++warned;
             }
         }
-        EXPECT_EQ(faultlessInARow, kEndRuns);
+        EXPECT_TRUE(end.Reached());
         EXPECT_GT(warned, 0u) << "no fault fell after the commit";
     }
 }

@@ -6,6 +6,7 @@
 
 #include "support/leak_check.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -36,6 +37,23 @@ struct ChildIo {
     std::string input;   // the text on stdin (empty: stdin at its end)
     std::string outPath; // empty: a file of the folder, read into Outcome::out
     std::string errPath; // empty: likewise for Outcome::err
+};
+
+// When an allocation-failure sweep of a command is over. libxml2 seeds its
+// hashes at random, so a run may make a few allocations fewer than the one
+// before it: the sweep ends once several runs in a row saw no fault.
+class SweepEnd {
+public:
+    // Notes a run and the faults it injected; true for a faultless one.
+    bool Saw(uint64_t injected) {
+        inARow_ = injected == 0 ? inARow_ + 1 : 0;
+        return injected == 0;
+    }
+    bool Reached() const { return inARow_ >= kFaultlessRuns; }
+
+private:
+    static const int kFaultlessRuns = 8;
+    int inARow_ = 0;
 };
 
 class ToolTest : public LeakCheckedTest {
