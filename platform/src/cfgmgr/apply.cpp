@@ -188,7 +188,7 @@ private:
         // The checker let through only vocabulary elements, blanks and comments.
         if (FAILED(hr_) || node->type != XML_ELEMENT_NODE)
             return false;
-        const ElementRule& rule = *RuleOf(node);
+        const ElementRule& rule = *names_.Of(node->name).rule;
         // One for the whole walk: its strings keep their room from element to element.
         ElementAttributes& attributes = attributes_;
         attributes.hasKey = attributes.hasValue = false;
@@ -382,6 +382,7 @@ private:
     Applied* out_;
     std::vector<Level> levels_;
     ElementAttributes attributes_;
+    NameFacts names_;
     bool changed_ = false;
     HRESULT hr_ = S_OK;
 };

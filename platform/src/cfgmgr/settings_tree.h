@@ -50,9 +50,15 @@ private:
     std::unique_ptr<std::vector<Attribute>> list_;
 };
 
-// The small members stand last, sharing one word: a store holds a Setting
-// for every element, and the settings are copied whole at every change.
+// A merge reads the kind and the key of every setting it looks up: they
+// come first, in one cache line. A store holds a Setting for every element,
+// and the settings are copied whole at every change.
 struct Setting {
+    // Comments and processing instructions are kept where the store held
+    // them; they carry no settings.
+    enum class Kind { Characteristic, Parm, Comment, Instruction };
+    Kind kind = Kind::Characteristic;
+    bool hasValue = false;
     // "type" of a characteristic, "name" of a parm, an instruction's target.
     std::string key;
     // A parm's "value", a comment's text, an instruction's data; hasValue
@@ -62,11 +68,6 @@ struct Setting {
     AttributeList attributes;
     // Parms, nested characteristics and comments in document order.
     std::vector<Setting> children;
-    // Comments and processing instructions are kept where the store held
-    // them; they carry no settings.
-    enum class Kind { Characteristic, Parm, Comment, Instruction };
-    Kind kind = Kind::Characteristic;
-    bool hasValue = false;
 };
 
 inline bool HoldsSetting(const Setting& setting) {

@@ -84,7 +84,7 @@ private:
         xmlNodePtr parent = node->parent;
         if (node->type != XML_ELEMENT_NODE) {
             // Only groups and the root are walked into.
-            const ElementRule* holder = RuleOf(parent);
+            const ElementRule* holder = names_.Of(parent->name).rule;
             assert(holder && holder->holdsElements);
             Fail(parent, UnwantedContent(*holder, Where(parent)));
             return false;
@@ -97,7 +97,7 @@ private:
                  Where(node) + " is nested deeper than " + std::to_string(kMaxNesting) + " levels");
             return false;
         }
-        const ElementRule* rule = RuleOf(node);
+        const ElementRule* rule = names_.Of(node->name).rule;
         const unsigned place = parent == out_->root ? kTopLevel : kNested;
         if (!rule || !(rule->inRequest & place)) {
             Fail(node, NotAllowedIn(NameOf(node), Where(parent)));
@@ -123,32 +123,20 @@ private:
         return true;
     }
 
-    // A prefix the document never declared is kept in the name itself; the
-    // store reader refuses such a name as well.
-    // Names are short: one pass finds the colon and the length.
-    static bool HasPrefix(const xmlChar* name, size_t* bytes = nullptr) {
-        const xmlChar* end = name;
-        bool prefixed = false;
-        for (; *end; ++end)
-            prefixed = prefixed || *end == ':';
-        if (bytes)
-            *bytes = static_cast<size_t>(end - name);
-        return prefixed;
-    }
-
     // Names in no namespace, and every name and value within what the
-    // store can hold.
+    // store can hold. A prefix the document never declared is kept in the
+    // name itself; the store reader refuses such a name as well.
     bool CheckNames(xmlNodePtr element) {
-        if (element->ns || element->nsDef || HasPrefix(element->name)) {
+        if (element->ns || element->nsDef || names_.Of(element->name).prefixed) {
             Fail(element, ElementInANamespace(QualifiedName(element->name, element->ns)));
             return false;
         }
         for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
-            size_t nameBytes = 0;
+            const NameFacts::Facts& name = names_.Of(attr->name);
             AttributeFault fault;
-            if (HasPrefix(attr->name, &nameBytes) || attr->ns)
+            if (name.prefixed || attr->ns)
                 fault = AttributeFault::InANamespace;
-            else if (nameBytes > kMaxAttributeNameBytes)
+            else if (name.bytes > kMaxAttributeNameBytes)
                 fault = AttributeFault::NameTooLong;
             else if (!AttributeTextFits(attr, &scratch_))
                 fault = AttributeFault::TextTooLong;
@@ -208,6 +196,7 @@ private:
     CheckedSubmission* out_;
     size_t depth_ = 0;
     std::unordered_set<xmlNodePtr> marked_;
+    NameFacts names_;
     std::string scratch_; // attribute text whose length needs its entities expanded
     HRESULT hr_ = S_OK;
 };

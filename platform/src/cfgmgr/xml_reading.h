@@ -72,6 +72,29 @@ inline const ElementRule* RuleOf(xmlNodePtr element) {
     return RuleFor(reinterpret_cast<const char*>(element->name));
 }
 
+// What a walk of one document needs to know of a name. The document's names
+// are interned in its dictionary and stay put while a walk reads it, so a
+// name met again is known by its address: the few names of a provisioning
+// document are then looked at once each.
+class NameFacts {
+public:
+    struct Facts {
+        const ElementRule* rule; // the name's row, or null
+        bool prefixed;           // it holds a colon
+        size_t bytes;
+    };
+    const Facts& Of(const xmlChar* name);
+
+private:
+    // One place for each address, as in a direct-mapped cache.
+    static const unsigned kKeptBits = 4;
+    struct Known {
+        const xmlChar* name = nullptr;
+        Facts facts = {};
+    };
+    Known known_[size_t(1) << kKeptBits];
+};
+
 // Visits the nodes below root in document order without recursion: enter(node)
 // says whether to visit an element's children, and leave(node) follows them.
 template <class Enter, class Leave> void WalkBelow(xmlNodePtr root, Enter enter, Leave leave) {
