@@ -69,21 +69,23 @@ public:
     }
 
     Setting* Find(Setting::Kind kind, std::string_view key) {
-        if (!index_) {
-            // A document sent back names the settings in their stored order:
-            // the one after the last found is tried first. A list holds one
-            // setting of each slot, so it is the one a scan would find.
-            if (hint_ < list_->size() && (*list_)[hint_].kind == kind &&
-                SameName((*list_)[hint_].key, key))
-                return &(*list_)[hint_++];
-            Setting* found = FindChild(*list_, kind, key);
-            if (found)
-                hint_ = static_cast<size_t>(found - list_->data()) + 1;
-            return found;
+        // A document sent back names the settings in their stored order:
+        // the one after the last found is tried first. A list holds one
+        // setting of each slot, so it is the one a scan or the index finds.
+        if (hint_ < list_->size() && (*list_)[hint_].kind == kind &&
+            SameName((*list_)[hint_].key, key))
+            return &(*list_)[hint_++];
+        Setting* found = nullptr;
+        if (index_) {
+            if (!index_->built())
+                index_->Build(*list_);
+            found = index_->Find(*list_, kind, key);
+        } else {
+            found = FindChild(*list_, kind, key);
         }
-        if (!index_->built())
-            index_->Build(*list_);
-        return index_->Find(*list_, kind, key);
+        if (found)
+            hint_ = static_cast<size_t>(found - list_->data()) + 1;
+        return found;
     }
 
     Setting* FindOrAppend(Setting::Kind kind, std::string_view key, const ChangePlace& place) {
