@@ -52,9 +52,11 @@ const size_t kIndexedStoredChildren = 16;
 const size_t kIndexedSubmittedChildren = 4;
 
 // The stored children one submitted characteristic is merged into. A whole
-// document submitted back names every stored entry: a long list is indexed
-// by slot, so the merge stays linear. A collection's entries use the index
-// kept with the settings, whatever the submission names.
+// document submitted back names every stored entry, mostly in their stored
+// order: the setting after the last one found is tried first, and a long
+// list is indexed by slot for the rest, so the merge stays linear. A
+// collection's entries use the index kept with the settings, whatever the
+// submission names.
 class StoredChildren {
 public:
     StoredChildren(std::vector<Setting>* list, size_t submittedChildren, SlotIndex* kept)
