@@ -1,6 +1,7 @@
 // The store's reader and the submission checker read one vocabulary and
 // must agree on a text: one the store takes is a valid submission, and a
-// valid submission of store elements only is a store the reader takes.
+// valid submission of store elements only, naming each setting once, is a
+// store the reader takes.
 #include "fuzz_platform.h"
 
 #include "cfgmgr/store_text.h"
@@ -48,6 +49,35 @@ bool OnlyStoreVocabulary(xmlNodePtr document) {
     return only;
 }
 
+// One setting of each kind and name under a parent, as a store holds them;
+// a submission may name one twice, the later naming setting it again.
+bool NamesEachSlotOnce(xmlNodePtr document) {
+    bool once = true;
+    WalkBelow(
+        document,
+        [&once](xmlNodePtr node) {
+            if (node->type != XML_ELEMENT_NODE)
+                return false;
+            const ElementRule* rule = RuleFor(reinterpret_cast<const char*>(node->name));
+            std::string key;
+            bool present = false;
+            if (!rule || !rule->key || ReadAttribute(node, rule->key, &key, &present) != S_OK ||
+                !present)
+                return true;
+            for (xmlNodePtr other = node->next; other; other = other->next) {
+                std::string otherKey;
+                bool otherPresent = false;
+                if (other->type == XML_ELEMENT_NODE && xmlStrEqual(other->name, node->name) &&
+                    ReadAttribute(other, rule->key, &otherKey, &otherPresent) == S_OK &&
+                    otherPresent && SameName(key, otherKey))
+                    once = false;
+            }
+            return true;
+        },
+        [](xmlNodePtr) {});
+    return once;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -69,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string desc = checked.failures.empty() ? "" : checked.failures.front().desc;
         if (stored == S_OK && hr != S_OK)
             fuzz::Fail("the store takes a text the checker refuses", desc);
-        if (hr == S_OK && stored == CFGMGR_E_BAD_XML && OnlyStoreVocabulary(document))
+        if (hr == S_OK && stored == CFGMGR_E_BAD_XML && OnlyStoreVocabulary(document) &&
+            NamesEachSlotOnce(document))
             fuzz::Fail("the checker takes a text the store refuses", why);
     } else if (stored == S_OK) {
         fuzz::Fail("the store takes a text the DOM cannot parse", "");
