@@ -260,6 +260,10 @@ TEST_F(ChangeSetTest, EntriesAreFoundAfterOthersMovedOrCameBack) {
          "changed CM_GPRSEntries/E4/UserName [u4] [v]\n"
          "changed CM_GPRSEntries/E19/UserName [u19] [w]\nadded CM_GPRSEntries/E21 [] []\n"
          "added CM_GPRSEntries/E21/UserName [] [m]\n"},
+        {"in their stored order, named in another case",
+         Gprs("<characteristic type=\"e0\"><parm name=\"USERNAME\" value=\"q\"/></characteristic>" +
+              Entry(1, "u1") + Entry(2, "u2")),
+         false, S_OK, "changed CM_GPRSEntries/E0/UserName [u0] [q]\n"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
