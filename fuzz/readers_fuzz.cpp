@@ -29,53 +29,53 @@ bool Comparable(const std::string& text) {
     return ascii && text.find("encoding") == std::string::npos;
 }
 
+// Whether holds(element) for every element below the document.
+template <class Holds> bool EveryElement(xmlNodePtr document, Holds holds) {
+    bool every = true;
+    WalkBelow(
+        document,
+        [&](xmlNodePtr node) {
+            if (node->type != XML_ELEMENT_NODE)
+                return false;
+            every = every && holds(node);
+            return true;
+        },
+        [](xmlNodePtr) {});
+    return every;
+}
+
 // Elements a store may hold, each in a place the table allows it somewhere;
 // no internal subset, which a store cannot keep but a submission may carry.
 bool OnlyStoreVocabulary(xmlNodePtr document) {
     const xmlDocPtr doc = reinterpret_cast<xmlDocPtr>(document);
     if (doc->intSubset && (doc->intSubset->children || doc->intSubset->entities))
         return false;
-    bool only = true;
-    WalkBelow(
-        document,
-        [&only](xmlNodePtr node) {
-            if (node->type != XML_ELEMENT_NODE)
-                return false;
-            const ElementRule* rule = RuleFor(reinterpret_cast<const char*>(node->name));
-            only = only && rule && rule->inStore != 0;
-            return true;
-        },
-        [](xmlNodePtr) {});
-    return only;
+    return EveryElement(document, [](xmlNodePtr node) {
+        const ElementRule* rule = RuleFor(reinterpret_cast<const char*>(node->name));
+        return rule && rule->inStore != 0;
+    });
 }
 
 // One setting of each kind and name under a parent, as a store holds them;
 // a submission may name one twice, the later naming setting it again.
 bool NamesEachSlotOnce(xmlNodePtr document) {
-    bool once = true;
-    WalkBelow(
-        document,
-        [&once](xmlNodePtr node) {
-            if (node->type != XML_ELEMENT_NODE)
-                return false;
-            const ElementRule* rule = RuleFor(reinterpret_cast<const char*>(node->name));
-            std::string key;
-            bool present = false;
-            if (!rule || !rule->key || ReadAttribute(node, rule->key, &key, &present) != S_OK ||
-                !present)
-                return true;
-            for (xmlNodePtr other = node->next; other; other = other->next) {
-                std::string otherKey;
-                bool otherPresent = false;
-                if (other->type == XML_ELEMENT_NODE && xmlStrEqual(other->name, node->name) &&
-                    ReadAttribute(other, rule->key, &otherKey, &otherPresent) == S_OK &&
-                    otherPresent && SameName(key, otherKey))
-                    once = false;
-            }
+    return EveryElement(document, [](xmlNodePtr node) {
+        const ElementRule* rule = RuleFor(reinterpret_cast<const char*>(node->name));
+        std::string key;
+        bool present = false;
+        if (!rule || !rule->key || ReadAttribute(node, rule->key, &key, &present) != S_OK ||
+            !present)
             return true;
-        },
-        [](xmlNodePtr) {});
-    return once;
+        for (xmlNodePtr other = node->next; other; other = other->next) {
+            std::string otherKey;
+            bool otherPresent = false;
+            if (other->type == XML_ELEMENT_NODE && xmlStrEqual(other->name, node->name) &&
+                ReadAttribute(other, rule->key, &otherKey, &otherPresent) == S_OK && otherPresent &&
+                SameName(key, otherKey))
+                return false;
+        }
+        return true;
+    });
 }
 
 } // namespace
