@@ -1,6 +1,7 @@
 // The change set of a submission, and dry runs that report it without
 // committing.
 #include "cfgmgr_fixture.h"
+#include "support/change_text.h"
 
 #include <devplatform/control.h>
 #include <devplatform/errors.h>
@@ -19,17 +20,6 @@ const char kStore[] = "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntrie
                       "<characteristic type=\"DevSpecificCellular\"><parm name=\"GPRSInfoValid\" "
                       "value=\"1\" datatype=\"integer\"/></characteristic></characteristic>"
                       "</characteristic></wap-provisioningdoc>";
-
-std::string Describe(const std::vector<devplatform::Change>& changes) {
-    std::string text;
-    for (const devplatform::Change& c : changes) {
-        const char* kind = c.kind == devplatform::Change::Kind::Added     ? "added"
-                           : c.kind == devplatform::Change::Kind::Changed ? "changed"
-                                                                          : "removed";
-        text += std::string(kind) + " " + c.path + " [" + c.oldValue + "] [" + c.newValue + "]\n";
-    }
-    return text;
-}
 
 std::string Gprs(const std::string& body) {
     return "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">" + body +
@@ -166,7 +156,7 @@ TEST_F(ChangeSetTest, EachSubmissionReportsWhatItChanged) {
         ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
         const std::string before = StoreSettings();
         ASSERT_EQ(Submit(c.submission).hr, S_OK) << devplatform::LastCfgError();
-        EXPECT_EQ(Describe(devplatform::LastChangeSet()), c.changes);
+        EXPECT_EQ(ChangeSetText(devplatform::LastChangeSet()), c.changes);
         if (*c.changes == '\0') {
             EXPECT_EQ(StoreSettings(), before);
         }
@@ -207,7 +197,7 @@ TEST_F(ChangeSetTest, ChangesAtTheDeepestLevelKeepTheirOrder) {
     std::string deepPath = "CM_GPRSEntries/Deep";
     for (int level = 3; level < kDeepest; ++level)
         deepPath += "/L" + std::to_string(level);
-    EXPECT_EQ(Describe(devplatform::LastChangeSet()),
+    EXPECT_EQ(ChangeSetText(devplatform::LastChangeSet()),
               "changed " + deepPath + "/Value [old] [new]\n" + WholeChain("added", "New", "", "n") +
                   WholeChain("removed", "Gone", "x", ""));
 }
@@ -269,7 +259,7 @@ TEST_F(ChangeSetTest, EntriesAreFoundAfterOthersMovedOrCameBack) {
         SCOPED_TRACE(step.name);
         devplatform::SetDryRun(step.dryRun);
         EXPECT_EQ(Submit(step.submission).hr, step.hr) << devplatform::LastCfgError();
-        EXPECT_EQ(Describe(devplatform::LastChangeSet()), step.changes);
+        EXPECT_EQ(ChangeSetText(devplatform::LastChangeSet()), step.changes);
     }
 }
 
@@ -279,7 +269,7 @@ TEST_F(ChangeSetTest, ChangeSetNeverCarriesASecret) {
                           "<nocharacteristic type=\"MMS\"/>"))
                   .hr,
               S_OK);
-    const std::string text = Describe(devplatform::LastChangeSet());
+    const std::string text = ChangeSetText(devplatform::LastChangeSet());
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
     EXPECT_EQ(text.find("n3w"), std::string::npos);
 }
@@ -302,19 +292,19 @@ TEST_F(ChangeSetTest, DryRunReportsTheSameChangesAndCommitsNothing) {
             unsetenv("CMUTILS_DRY_RUN");
             ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
             ASSERT_EQ(Submit(c.submission).hr, S_OK);
-            const std::string committed = Describe(devplatform::LastChangeSet());
+            const std::string committed = ChangeSetText(devplatform::LastChangeSet());
 
             ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
             enable();
             cfgtest::Outcome dry = Submit(c.submission);
             EXPECT_EQ(dry.hr, S_OK);
-            EXPECT_EQ(Describe(devplatform::LastChangeSet()), committed);
+            EXPECT_EQ(ChangeSetText(devplatform::LastChangeSet()), committed);
             EXPECT_EQ(StoreSettings(), before);
             // The settings the dry run changed in place are back as they were.
             devplatform::SetDryRun(false);
             unsetenv("CMUTILS_DRY_RUN");
             ASSERT_EQ(Submit(c.submission).hr, S_OK);
-            EXPECT_EQ(Describe(devplatform::LastChangeSet()), committed);
+            EXPECT_EQ(ChangeSetText(devplatform::LastChangeSet()), committed);
         }
     }
 }

@@ -3,6 +3,7 @@
 // leaves the submitted document and the settings as they were.
 #include "library/library_fixture.h"
 #include "store_files.h"
+#include "support/change_text.h"
 #include "support/stray_files.h"
 #include "sweep_harness.h"
 
@@ -122,14 +123,6 @@ const char16_t kMixed[] =
     u"type=\"Office\"><parm name=\"DestId\" value=\"x\"/></characteristic></characteristic>"
     u"</wap-provisioningdoc>";
 
-std::string Described(const std::vector<devplatform::Change>& changes) {
-    std::string text;
-    for (const devplatform::Change& c : changes)
-        text += std::to_string(static_cast<int>(c.kind)) + " " + c.path + " [" + c.oldValue +
-                "] [" + c.newValue + "]\n";
-    return text;
-}
-
 // A refusal with the expected code is the operation's success: its
 // response must then be the one the clean run gave. A failed run is
 // followed by one without a fault, which must do what the clean run did:
@@ -149,7 +142,7 @@ void SweepExchange(SweepTest* test, const char* name, HRESULT refusal = S_OK) {
         ASSERT_EQ(op(clean), S_OK) << devplatform::LastCfgError();
         answer = XmlOf(clean.doc.get());
         response = devplatform::LastResponseXml();
-        changes = Described(devplatform::LastChangeSet());
+        changes = ChangeSetText(devplatform::LastChangeSet());
         after = Now();
     }
     EXPECT_EQ(response.empty(), refusal == S_OK) << response;
@@ -164,7 +157,7 @@ void SweepExchange(SweepTest* test, const char* name, HRESULT refusal = S_OK) {
                            EXPECT_EQ(XmlOf(s.doc.get()), answer);
                            EXPECT_EQ(Now(), after);
                            EXPECT_EQ(devplatform::LastResponseXml(), response);
-                           EXPECT_EQ(Described(devplatform::LastChangeSet()), changes);
+                           EXPECT_EQ(ChangeSetText(devplatform::LastChangeSet()), changes);
                            if (!devplatform::StorePath().empty()) {
                                EXPECT_EQ(StrayFiles(devplatform::StorePath()), "");
                            }

@@ -45,10 +45,8 @@ xmlNodePtr AnswerDocument::Root(xmlDocPtr handed) {
             return nullptr;
         // Answers are built with the handed document's names, so they can
         // move into it; the reference keeps them whichever goes first.
-        if (handed && handed->dict) {
-            scratch_->dict = handed->dict;
-            xmlDictReference(handed->dict);
-        }
+        if (handed && handed->dict)
+            dom::UseDictionary(&scratch_->dict, handed->dict);
         parm_ = InternedNames(kParmRule);
         characteristic_ = InternedNames(kCharacteristicRule);
         xmlDocSetRootElement(scratch_.get(),

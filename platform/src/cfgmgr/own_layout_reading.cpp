@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <new>
 
 namespace devplatform {
@@ -74,7 +73,6 @@ public:
         if (!ReadAttributes(document_, &root, &closed) || closed)
             return false;
         settings_->rootAttributes = std::move(root.attributes);
-        filling_.emplace_back();
         for (;;) {
             SkipBlanks();
             if (Take("</")) {
@@ -111,12 +109,10 @@ private:
     }
 
     // The innermost open element (the root once no characteristic is open)
-    // takes the children read for it, in a list of their exact size.
+    // takes the children read for it.
     void Close() {
-        std::vector<Setting>& filled = filling_[open_.size()];
-        (open_.empty() ? settings_->items : open_.back()->children)
-            .assign(std::make_move_iterator(filled.begin()), std::make_move_iterator(filled.end()));
-        filled.clear();
+        children_.MoveInto(open_.size(),
+                           open_.empty() ? &settings_->items : &open_.back()->children);
         if (!open_.empty())
             open_.pop_back();
     }
@@ -129,7 +125,7 @@ private:
         const unsigned place = open_.empty() ? kTopLevel : kNested;
         if (!row || !(row->rule.inStore & place) || open_.size() + 1 > kMaxNesting)
             return false;
-        Setting& setting = filling_[open_.size()].emplace_back();
+        Setting& setting = children_.At(open_.size()).emplace_back();
         setting.kind = row == &parm_ ? Setting::Kind::Parm : Setting::Kind::Characteristic;
         bool closed = false;
         if (!ReadAttributes(*row, &setting, &closed))
@@ -139,8 +135,6 @@ private:
         if (!row->rule.holdsElements)
             return false;
         open_.push_back(&setting);
-        if (filling_.size() == open_.size())
-            filling_.emplace_back();
         return true;
     }
 
@@ -267,9 +261,9 @@ private:
     SettingsList* settings_;
     const Row document_, characteristic_, parm_;
     // The open characteristics below the root, and for the root and each of
-    // them the children read so far (as the full reader fills them).
+    // them the children read so far.
     std::vector<Setting*> open_;
-    std::vector<std::vector<Setting>> filling_;
+    ChildLists children_;
 };
 
 // Whether markup other than elements follows the declaration: comments,

@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <new>
 #include <unordered_set>
 
@@ -286,20 +285,11 @@ private:
         Open(rule, &setting);
     }
 
-    void Open(const ElementRule* rule, Setting* setting) {
-        open_.push_back({rule, setting});
-        if (filling_.size() < open_.size())
-            filling_.emplace_back();
-    }
+    void Open(const ElementRule* rule, Setting* setting) { open_.push_back({rule, setting}); }
 
-    // The closed element's children move into a list of their exact size:
-    // lists grown one by one would hold up to twice their room.
     void End() {
-        std::vector<Setting>& filled = filling_[open_.size() - 1];
         Setting* owner = open_.back().setting;
-        (owner ? owner->children : settings_->items)
-            .assign(std::make_move_iterator(filled.begin()), std::make_move_iterator(filled.end()));
-        filled.clear();
+        children_.MoveInto(open_.size() - 1, owner ? &owner->children : &settings_->items);
         open_.pop_back();
         rootClosed_ = open_.empty();
     }
@@ -325,7 +315,7 @@ private:
     std::vector<Setting>& ListForNext() {
         std::vector<Setting>& list = open_.empty()
                                          ? (rootClosed_ ? settings_->epilog : settings_->prolog)
-                                         : filling_[open_.size() - 1];
+                                         : children_.At(open_.size() - 1);
         assert(!HoldsOpenElement(list));
         return list;
     }
@@ -339,11 +329,9 @@ private:
     }
 
     SettingsList* settings_;
-    // Pointers into filling_: only the innermost open list ever grows.
+    // Pointers into children_: only the innermost open list ever grows.
     std::vector<OpenElement> open_;
-    // For each open element, the children read so far; each list keeps its
-    // room for the next element at that depth.
-    std::vector<std::vector<Setting>> filling_;
+    ChildLists children_;
     // Of the callback at work, for the messages.
     int line_ = 0;
     bool rootClosed_ = false;

@@ -7,11 +7,36 @@
 
 #include <devplatform/types.h>
 
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace devplatform {
 namespace cfgmgr {
+
+// The settings read so far under each open element, until it closes and
+// they move into a list of their exact size: lists grown one by one would
+// hold up to twice their room. Each depth keeps its room for the next
+// element read there, and a setting of an open element stays where it is.
+class ChildLists {
+public:
+    // The list the next child of the open element at depth goes into.
+    std::vector<Setting>& At(size_t depth) {
+        if (lists_.size() <= depth)
+            lists_.resize(depth + 1);
+        return lists_[depth];
+    }
+    // The open element at depth closed: its children move into *list.
+    void MoveInto(size_t depth, std::vector<Setting>* list) {
+        std::vector<Setting>& read = At(depth);
+        list->assign(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+        read.clear();
+    }
+
+private:
+    std::vector<std::vector<Setting>> lists_;
+};
 
 // Reads the text without libxml2 when it stands exactly in the layout the
 // store writes, and gives true with the settings. Anything else, whatever

@@ -11,24 +11,10 @@
 namespace devplatform {
 namespace cfgmgr {
 
-HRESULT AttributeText(xmlAttrPtr attr, std::string* value) {
-    // Most values are one text node, with no entity to expand.
-    const xmlNodePtr only = attr->children;
-    if (only && !only->next && only->type == XML_TEXT_NODE && only->content) {
-        const char* text = reinterpret_cast<const char*>(only->content);
-        const size_t bytes = std::strlen(text);
-        if (bytes <= kMaxTextBytes) {
-            value->assign(text, bytes);
-            return S_OK;
-        }
-    }
-    value->clear();
-    return dom::AppendExpandedText(attr->children, kMaxTextBytes, value) ? S_OK : S_FALSE;
-}
-
 namespace {
 
-// The text of an attribute that is one text node within the limit, or null.
+// The text of an attribute that is one text node within the limit (most
+// values: no entity to expand), or null.
 const char* PlainText(xmlAttrPtr attr, size_t* bytes) {
     const xmlNodePtr only = attr->children;
     if (!only || only->next || only->type != XML_TEXT_NODE || !only->content)
@@ -38,6 +24,12 @@ const char* PlainText(xmlAttrPtr attr, size_t* bytes) {
     return *bytes <= kMaxTextBytes ? text : nullptr;
 }
 
+// An attribute's text that is not plain, its references expanded.
+HRESULT ExpandedText(xmlAttrPtr attr, std::string* value) {
+    value->clear();
+    return dom::AppendExpandedText(attr->children, kMaxTextBytes, value) ? S_OK : S_FALSE;
+}
+
 // The attribute's text shown in *view: its own, or expanded into storage.
 HRESULT AttributeView(xmlAttrPtr attr, std::string* storage, std::string_view* view) {
     size_t bytes = 0;
@@ -45,16 +37,25 @@ HRESULT AttributeView(xmlAttrPtr attr, std::string* storage, std::string_view* v
         *view = std::string_view(text, bytes);
         return S_OK;
     }
-    HRESULT hr = AttributeText(attr, storage);
+    HRESULT hr = ExpandedText(attr, storage);
     *view = *storage;
     return hr;
 }
 
 } // namespace
 
+HRESULT AttributeText(xmlAttrPtr attr, std::string* value) {
+    size_t bytes = 0;
+    if (const char* text = PlainText(attr, &bytes)) {
+        value->assign(text, bytes);
+        return S_OK;
+    }
+    return ExpandedText(attr, value);
+}
+
 bool AttributeTextFits(xmlAttrPtr attr, std::string* scratch) {
     size_t bytes = 0;
-    return PlainText(attr, &bytes) || AttributeText(attr, scratch) == S_OK;
+    return PlainText(attr, &bytes) || ExpandedText(attr, scratch) == S_OK;
 }
 
 namespace {

@@ -35,6 +35,11 @@ xmlNodePtr NewElement(xmlDocPtr doc, const xmlChar* name);
 // in its text node. Null, element unchanged, when memory runs out.
 xmlAttrPtr AppendNewAttribute(xmlNodePtr element, const xmlChar* name, std::string_view value);
 
+// The owner of *slot (a document or a parser) looks its names up in dict
+// from now on: it takes a reference to dict and gives up the one to the
+// dictionary it had, if any.
+void UseDictionary(xmlDictPtr* slot, xmlDictPtr dict);
+
 } // namespace dom
 } // namespace devplatform
 

@@ -64,5 +64,13 @@ HRESULT MoveInPlaceOf(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacemen
     return S_OK;
 }
 
+void UseDictionary(xmlDictPtr* slot, xmlDictPtr dict) {
+    if (*slot == dict)
+        return;
+    xmlDictReference(dict);
+    xmlDictFree(*slot);
+    *slot = dict;
+}
+
 } // namespace dom
 } // namespace devplatform

@@ -1,6 +1,7 @@
 // loadXML: parse into a scratch document, then move its content into this
 // document, whose libxml2 document stays the same for the object's life.
 #include "document.h"
+#include "../internal/dom_internal.h"
 
 #include "dom_text.h"
 #include "../internal/quiet_errors.h"
@@ -35,9 +36,7 @@ ParsedDoc Parse(const std::string& text, xmlDictPtr shared) {
     if (parser == nullptr)
         return nullptr;
     if (shared != nullptr) {
-        xmlDictFree(parser->dict);
-        parser->dict = shared;
-        xmlDictReference(shared);
+        UseDictionary(&parser->dict, shared);
         // The parser knows these names by their address in its dictionary.
         parser->str_xml = xmlDictLookup(shared, BAD_CAST "xml", 3);
         parser->str_xmlns = xmlDictLookup(shared, BAD_CAST "xmlns", 5);
@@ -131,11 +130,8 @@ void DocumentObject::DiscardContent() {
 
 void DocumentObject::TakeContent(xmlDocPtr parsed) {
     xmlDocPtr doc = Doc();
-    if (parsed->dict != nullptr && parsed->dict != doc->dict) {
-        xmlDictFree(doc->dict);
-        doc->dict = parsed->dict;
-        xmlDictReference(doc->dict);
-    }
+    if (parsed->dict != nullptr)
+        UseDictionary(&doc->dict, parsed->dict);
     xmlNsPtr oldXmlNs = parsed->oldNs;
     if (doc->oldNs == nullptr) {
         doc->oldNs = parsed->oldNs;
