@@ -161,4 +161,25 @@ TEST_F(RefusalTest, QuotedNamesAreEscapedAndBounded) {
     EXPECT_NE(why.find("...\""), std::string::npos) << why;
 }
 
+// Each failure's path repeats the names of the groups above it: cut as
+// quotes are, a thousand failures under one long name once made 190 MB of
+// report out of a 200 KB submission.
+TEST_F(RefusalTest, PathsAreCutAsQuotedNamesAre) {
+    const std::string longName(190000, 'n');
+    std::string children;
+    for (int i = 0; i < 1000; ++i)
+        children += "<x type=\"a\"/>";
+    ASSERT_EQ(Submit("<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\"><characteristic "
+                     "type=\"e&#9;" +
+                     longName + "\">" + children +
+                     "</characteristic></characteristic></wap-provisioningdoc>")
+                  .hr,
+              CFGMGR_E_BAD_XML);
+    const std::vector<devplatform::RefusedElement> refused = devplatform::LastRefusedElements();
+    ASSERT_EQ(refused.size(), 1000u);
+    const std::string shown = "CM_GPRSEntries/e\\x09" + longName.substr(0, 78) + ".../x";
+    for (const devplatform::RefusedElement& element : refused)
+        ASSERT_EQ(element.path, shown);
+}
+
 } // namespace

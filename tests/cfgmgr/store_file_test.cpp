@@ -321,6 +321,32 @@ TEST_F(StoreFileTest, ExchangesOfOneProcessTakeTurns) {
     other.join();
 }
 
+// Waiting for its turn in the process spends the exchange's timeout: the
+// store's lock gets only what is left of it (each once had its own whole).
+TEST_F(StoreFileTest, TheTurnAndTheStoreLockShareOneTimeout) {
+    Seed(kHandWritten);
+    int holder = open((store_ + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const auto turnHeld = std::chrono::milliseconds(400);
+    const LONG timeoutMs = 500;
+    std::timed_mutex& turn = devplatform::cfgmgr::ExchangeMutex();
+    std::thread other([&turn, turnHeld] {
+        std::lock_guard<std::timed_mutex> hold(turn);
+        std::this_thread::sleep_for(turnHeld);
+    });
+    while (turn.try_lock())
+        turn.unlock();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Submit(kProxyChange, timeoutMs).hr, CFGMGR_E_OBJECT_BUSY);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    other.join();
+    close(holder);
+    // Well short of the turn's wait and a whole timeout after it.
+    EXPECT_LT(waited, turnHeld + std::chrono::milliseconds(timeoutMs) / 2);
+    EXPECT_EQ(ReadFile(store_), kHandWritten);
+}
+
 TEST_F(StoreFileTest, SettingsChooseTheStorePath) {
     EnvSetting store("CMUTILS_STORE", nullptr), state("XDG_STATE_HOME", nullptr),
         home("HOME", nullptr);

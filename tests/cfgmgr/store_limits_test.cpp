@@ -170,6 +170,11 @@ TEST_F(StoreLimits, NamesInANamespaceAreRefused) {
         SCOPED_TRACE(c.name);
         ExpectRefused(ParseXml(c.submission).get(), c.reason);
     }
+    // Set through the DOM, "xmlns" is a plain attribute; the store would
+    // write it as a declaration.
+    ExpectRefused(
+        Change([](xmlNodePtr g) { xmlSetProp(Entry(g, "A"), X("xmlns"), X("urn:x")); }).get(),
+        "element \"characteristic\" is in a namespace");
 }
 
 // Entity text once expanded in quadratic time, a 400 KB submission taking

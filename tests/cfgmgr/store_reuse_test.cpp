@@ -109,6 +109,28 @@ TEST_F(StoreReuseTest, AStoreWrittenJustNowIsReadAgain) {
     EXPECT_TRUE(NextExchangeReads());
 }
 
+// A file system that keeps whole seconds (FAT every second one) leaves the
+// same time for every write of that step: such a time proves nothing until
+// the step is over.
+TEST_F(StoreReuseTest, AWholeSecondTimeProvesNothingUntilItsStepIsOver) {
+    const struct {
+        const char* name;
+        time_t secondsAgo;
+        long nanoseconds;
+        bool reads;
+    } cases[] = {
+        {"whole seconds, one second ago", 1, 0, true},
+        {"nanoseconds, one second ago", 1, 5, false},
+        {"whole seconds, a minute ago", kEarlier, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetTime(store_, c.secondsAgo, c.nanoseconds);
+        EXPECT_EQ(ProxyAnswered(), "proxy.example.org:8080");
+        EXPECT_EQ(NextExchangeReads(), c.reads);
+    }
+}
+
 // A committed change leaves the file the process wrote; once settled it is
 // the version the process holds.
 TEST_F(StoreReuseTest, AfterItsOwnWriteTheProcessHoldsWhatItWrote) {

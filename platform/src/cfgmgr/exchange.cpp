@@ -30,15 +30,15 @@ HRESULT DumpSubmission(xmlNodePtr node, std::string* text) {
     return node ? DumpNode(node, text) : S_OK;
 }
 
-// Holds the exchange mutex, waiting no longer than the lock timeout.
+// Holds the exchange mutex, waiting no longer than the deadline.
 class ExchangeTurn {
 public:
-    explicit ExchangeTurn(LONG timeoutMs) {
-        if (timeoutMs < 0) {
+    explicit ExchangeTurn(const LockDeadline& deadline) {
+        if (deadline.infinite) {
             ExchangeMutex().lock();
             held_ = true;
         } else {
-            held_ = ExchangeMutex().try_lock_for(std::chrono::milliseconds(timeoutMs));
+            held_ = ExchangeMutex().try_lock_until(deadline.at);
         }
     }
     ~ExchangeTurn() {
@@ -77,13 +77,15 @@ private:
     HRESULT ApplyAndCommit(CheckedSubmission& submission) {
         const bool dryRun = DryRunWanted();
         const bool writing = submission.changes && !dryRun;
-        ExchangeTurn turn(timeoutMs_);
+        // The exchange's turn and the store's locks share the one timeout.
+        const LockDeadline deadline = DeadlineAfter(timeoutMs_);
+        ExchangeTurn turn(deadline);
         if (!turn.held()) {
             outcome_.why = "another exchange of this process held the store past the lock timeout";
             return CFGMGR_E_OBJECT_BUSY;
         }
         StoreAccess store(CurrentStoreChoice(), true);
-        HRESULT hr = store.Open(writing, !dryRun, timeoutMs_, &outcome_.why);
+        HRESULT hr = store.Open(writing, !dryRun, deadline, &outcome_.why);
         outcome_.storeCreated = store.created();
         if (FAILED(hr))
             return hr;
@@ -149,10 +151,11 @@ HRESULT ProcessSubmission(xmlNodePtr node, LONG lockTimeoutMs, const AnswerPlace
 
 HRESULT ReadStoreText(std::string* xml, std::string* why) {
     dom::QuietErrors quiet;
-    ExchangeTurn turn(-1);
+    const LockDeadline endless = DeadlineAfter(-1);
+    ExchangeTurn turn(endless);
     // The text as it stands in the file, not as formatted from settings.
     StoreAccess store(CurrentStoreChoice(), false);
-    HRESULT hr = store.Open(false, true, -1, why);
+    HRESULT hr = store.Open(false, true, endless, why);
     if (SUCCEEDED(hr))
         *xml = store.Text();
     return hr;

@@ -123,9 +123,12 @@ HRESULT FollowLinks(const std::string& path, std::string* target, std::string* w
     }
 }
 
-// Coarse file clocks step by at most a tick (10 ms at the slowest); ten of
-// them leave room.
-const long long kClockStepNanoseconds = 100 * 1000 * 1000;
+// Fine file clocks step by at most a tick (10 ms at the slowest); ten of
+// them leave room. A time of whole seconds may come from a file system that
+// keeps only seconds (FAT only every second one): it settles after two more.
+const long long kBillion = 1000 * 1000 * 1000;
+const long long kClockStepNanoseconds = kBillion / 10;
+const long long kWholeSecondsStepNanoseconds = 2 * kBillion + kClockStepNanoseconds;
 
 FileIdentity IdentityOf(const struct stat& st) {
     FileIdentity id;
@@ -135,10 +138,11 @@ FileIdentity IdentityOf(const struct stat& st) {
     id.mtimeSeconds = st.st_mtim.tv_sec;
     id.mtimeNanoseconds = st.st_mtim.tv_nsec;
     struct timespec now;
-    const long long billion = 1000 * 1000 * 1000;
-    id.settled = clock_gettime(CLOCK_REALTIME, &now) == 0 &&
-                 (now.tv_sec - st.st_mtim.tv_sec) * billion + (now.tv_nsec - st.st_mtim.tv_nsec) >
-                     kClockStepNanoseconds;
+    const long long step =
+        st.st_mtim.tv_nsec == 0 ? kWholeSecondsStepNanoseconds : kClockStepNanoseconds;
+    id.settled =
+        clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+        (now.tv_sec - st.st_mtim.tv_sec) * kBillion + (now.tv_nsec - st.st_mtim.tv_nsec) > step;
     return id;
 }
 
@@ -284,15 +288,13 @@ void RemoveDeadWritersFiles(const std::string& target) {
 FileStoreSession::FileStoreSession(std::string path, std::string samplePath)
     : path_(std::move(path)), samplePath_(std::move(samplePath)) {}
 
-HRESULT FileStoreSession::Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::string* text,
-                               bool* created, std::string* why) {
+HRESULT FileStoreSession::Open(bool forWriting, bool mayCreate, const LockDeadline& deadline,
+                               std::string* text, bool* created, std::string* why) {
     *created = false;
     text->clear();
     HRESULT hr = FollowLinks(path_, &target_, why);
     if (FAILED(hr))
         return hr;
-    LockDeadline deadline{timeoutMs < 0,
-                          std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)};
     for (int round = 0; round < kOpenRounds; ++round) {
         bool missing = false;
         hr = OpenStore(forWriting, deadline, &missing, why);

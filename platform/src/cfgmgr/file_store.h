@@ -42,11 +42,17 @@ struct FileIdentity {
 // The largest store text read or written.
 constexpr size_t kMaxStoreBytes = size_t(256) << 20;
 
-// When waiting for a lock ends.
+// When waiting for a lock ends. One exchange waits for all its locks
+// within the one timeout it was given.
 struct LockDeadline {
     bool infinite;
     std::chrono::steady_clock::time_point at;
 };
+// timeoutMs from now; negative: no end.
+inline LockDeadline DeadlineAfter(LONG timeoutMs) {
+    return {timeoutMs < 0, std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs)};
+}
 
 // Writes a text through the writer it is given (FormatStoreText, say).
 typedef std::function<HRESULT(const TextWriter& write)> TextSource;
@@ -57,13 +63,12 @@ public:
     FileStoreSession(const FileStoreSession&) = delete;
     FileStoreSession& operator=(const FileStoreSession&) = delete;
 
-    // Reads the store, locked when writing, waiting at most timeoutMs for
-    // the locks (negative: as long as it takes; CFGMGR_E_OBJECT_BUSY after
-    // that). A missing store is made from the sample device when mayCreate,
-    // else the sample is read in its place. CFGMGR_E_TRANSACTION_FAILED with
-    // the reason in *why for file errors and refused files.
-    HRESULT Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::string* text, bool* created,
-                 std::string* why);
+    // Reads the store, locked when writing, waiting for the locks until the
+    // deadline (CFGMGR_E_OBJECT_BUSY after it). A missing store is made from the sample device when
+    // mayCreate, else the sample is read in its place. CFGMGR_E_TRANSACTION_FAILED with the reason
+    // in *why for file errors and refused files.
+    HRESULT Open(bool forWriting, bool mayCreate, const LockDeadline& deadline, std::string* text,
+                 bool* created, std::string* why);
     // Replaces the store's text atomically, keeping its mode and group;
     // needs Open(forWriting). The text is what source hands its writer.
     HRESULT Replace(const TextSource& source, std::string* why);

@@ -15,7 +15,9 @@ namespace cfgmgr {
 namespace {
 
 // "CM_GPRSEntries/Internet/Enabled": the names of the element and the
-// groups above it, below the root, escaped for a terminal.
+// groups above it, below the root, escaped for a terminal and each cut as a
+// quote is, so that the paths of many failures stay as short as their
+// messages.
 HRESULT PathOf(xmlNodePtr element, std::string* path) {
     std::vector<std::string> names;
     for (xmlNodePtr node = element; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
@@ -33,7 +35,7 @@ HRESULT PathOf(xmlNodePtr element, std::string* path) {
             if (present)
                 name = key;
         }
-        names.push_back(Escaped(name));
+        names.push_back(Shortened(name));
     }
     path->clear();
     for (auto it = names.rbegin(); it != names.rend(); ++it)

@@ -8,7 +8,8 @@
 namespace devplatform {
 namespace cfgmgr {
 
-HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::string* why) {
+HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, const LockDeadline& deadline,
+                          std::string* why) {
     if (choice_.kind == StoreChoice::Kind::Memory) {
         MemoryStore memory = CurrentMemoryStore();
         settings_ = std::move(memory.settings);
@@ -31,7 +32,7 @@ HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::
     if (last.settings && last.path == path)
         file_->Expect(last.identity);
     auto text = std::make_shared<std::string>();
-    HRESULT hr = file_->Open(forWriting, mayCreate, timeoutMs, text.get(), &created_, why);
+    HRESULT hr = file_->Open(forWriting, mayCreate, deadline, text.get(), &created_, why);
     if (FAILED(hr))
         return hr;
     if (file_->unchanged()) {

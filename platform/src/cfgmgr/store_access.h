@@ -22,7 +22,7 @@ public:
     // Reads the settings, holding the store (exclusively when writing) until
     // this object goes. CFGMGR_E_TRANSACTION_FAILED with the reason in *why
     // for an unreadable or corrupt store.
-    HRESULT Open(bool forWriting, bool mayCreate, LONG timeoutMs, std::string* why);
+    HRESULT Open(bool forWriting, bool mayCreate, const LockDeadline& deadline, std::string* why);
     // What Open read; valid while this object lives. Changed in place only
     // by an exchange holding the exchange turn, which commits or undoes.
     SettingsList& settings() const { return *settings_; }

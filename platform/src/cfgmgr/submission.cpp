@@ -133,6 +133,12 @@ private:
         }
         for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
             const NameFacts::Facts& name = names_.Of(attr->name);
+            // One set through the DOM is a plain attribute here, but written
+            // to the store it declares a namespace the store refuses.
+            if (name.declaresNamespace && !attr->ns) {
+                Fail(element, ElementInANamespace(QualifiedName(element->name, element->ns)));
+                return false;
+            }
             AttributeFault fault;
             if (name.prefixed || attr->ns)
                 fault = AttributeFault::InANamespace;

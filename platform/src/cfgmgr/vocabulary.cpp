@@ -34,7 +34,7 @@ const ElementRule kRules[] = {
 };
 
 // Enough to recognise a name or a value; a refusal is no place for a whole one.
-const size_t kQuotedLength = 80;
+const size_t kShownLength = 80;
 
 } // namespace
 
@@ -66,6 +66,19 @@ void AppendEscaped(std::string* out, std::string_view text, bool quoted) {
             *out += '\\';
         *out += ch;
     }
+}
+
+void AppendShortened(std::string* out, std::string_view text, bool quoted) {
+    size_t length = text.size();
+    if (length > kShownLength) {
+        length = kShownLength;
+        // Never cut inside a UTF-8 sequence.
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    AppendEscaped(out, text.substr(0, length), quoted);
+    if (length < text.size())
+        *out += "...";
 }
 
 } // namespace
@@ -101,24 +114,15 @@ std::string AttributeRefusal(std::string_view attribute, const std::string& of,
     return refusal;
 }
 
-std::string Escaped(std::string_view text) {
+std::string Shortened(std::string_view text) {
     std::string out;
-    AppendEscaped(&out, text, false);
+    AppendShortened(&out, text, false);
     return out;
 }
 
 std::string Quoted(std::string_view text) {
-    size_t length = text.size();
-    if (length > kQuotedLength) {
-        length = kQuotedLength;
-        // Never cut inside a UTF-8 sequence.
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
-    }
     std::string out = "\"";
-    AppendEscaped(&out, text.substr(0, length), true);
-    if (length < text.size())
-        out += "...";
+    AppendShortened(&out, text, true);
     out += '"';
     return out;
 }

@@ -58,9 +58,10 @@ std::string AttributeRefusal(std::string_view attribute, const std::string& of,
                              AttributeFault fault);
 
 // Text from a document as a refusal may show it: control characters as
-// "\x1B", backslashes doubled. Throws std::bad_alloc.
-std::string Escaped(std::string_view text);
-// The same in double quotes (escaped too), cut after a bounded length.
+// "\x1B", backslashes doubled, cut after a bounded length ("..." marks the
+// cut). Throws std::bad_alloc.
+std::string Shortened(std::string_view text);
+// The same in double quotes, which are escaped too.
 std::string Quoted(std::string_view text);
 
 } // namespace cfgmgr

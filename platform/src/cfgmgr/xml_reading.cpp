@@ -130,6 +130,7 @@ const NameFacts::Facts& NameFacts::Of(const xmlChar* name) {
     for (; *end; ++end)
         prefixed = prefixed || *end == ':';
     known.facts.prefixed = prefixed;
+    known.facts.declaresNamespace = xmlStrEqual(name, BAD_CAST "xmlns") != 0;
     known.facts.bytes = static_cast<size_t>(end - name);
     return known.facts;
 }

@@ -81,6 +81,7 @@ public:
     struct Facts {
         const ElementRule* rule; // the name's row, or null
         bool prefixed;           // it holds a colon
+        bool declaresNamespace;  // "xmlns", as an attribute's name
         size_t bytes;
     };
     const Facts& Of(const xmlChar* name);
