@@ -663,6 +663,11 @@ TEST_F(ProvisionTest, AChangingRunWaitsForTheStoreAndGivesUpClearly) {
         std::vector<std::string> dry = set;
         dry.insert(dry.begin() + 1, "--dry-run");
         EXPECT_EQ(RunBinary(dry, shortWait).status, 0);
+        std::map<std::string, std::string> dryByEnvironment = shortWait;
+        dryByEnvironment["CMUTILS_DRY_RUN"] = "1";
+        const Outcome dryRun = RunBinary(set, dryByEnvironment);
+        EXPECT_EQ(dryRun.status, 0) << dryRun.err;
+        EXPECT_EQ(dryRun.out, "~ CM_PPPEntries/Dial-up/Phone: +100 -> +9\n");
     }
     const Outcome done = RunBinary(set, shortWait);
     EXPECT_EQ(done.status, 0) << done.err;

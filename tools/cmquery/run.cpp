@@ -5,6 +5,8 @@
 #include "failure.h"
 #include "session.h"
 
+#include <devplatform/control.h>
+
 #include <new>
 
 namespace cmquery {
@@ -44,8 +46,8 @@ int RunCommand(const Command& command, const Invocation& inv, std::ostream& out,
     try {
         Session session(inv.options, err);
         // Every command that changes the store takes --dry-run; a dry run
-        // commits nothing and needs no hold.
-        if ((command.options & kOptionDryRun) && !inv.options.dryRun)
+        // (the option or CMUTILS_DRY_RUN) commits nothing and needs no hold.
+        if ((command.options & kOptionDryRun) && !devplatform::DryRunInEffect())
             session.HoldStoreFromOpen();
         return command.run(session, inv, out);
     } catch (const UsageError& e) {

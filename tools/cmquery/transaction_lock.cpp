@@ -21,7 +21,7 @@ const std::chrono::milliseconds kDefaultWait(10000);
 const std::chrono::milliseconds kPoll(1);
 
 std::string Failure(const std::string& what, const std::string& path) {
-    return "cannot " + what + " the lock " + path + ": " + std::strerror(errno);
+    return "cannot " + what + " the lock " + Escaped(path) + ": " + std::strerror(errno);
 }
 
 // The store's real place, so that every name of one store shares one lock.
