@@ -11,7 +11,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
+#include <utmp.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -375,51 +378,146 @@ TEST_F(ScriptingTest, SecretsGivenAsDashComeFromStdin) {
     EXPECT_EQ(dash.out, "~ CM_GPRSEntries/Internet/Domain: \"\" -> -\n");
 }
 
-// The child on a terminal of its own: what it prints there, while the test
-// types the secret.
-TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
-    int master = -1;
-    std::vector<std::string> words = ChildCommand(CMQUERY_PATH);
-    for (const char* word : {"set", "gprs", "Internet", "Password", "-"})
-        words.push_back(word);
-    const std::string storeSetting = "CMUTILS_STORE=" + Path("store.xml");
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const std::string& w : words)
-            argv.push_back(const_cast<char*>(w.c_str()));
-        argv.push_back(nullptr);
-        putenv(const_cast<char*>(storeSetting.c_str()));
-        execvp(argv[0], argv.data());
-        _exit(127);
+// cmquery on a terminal of its own (its controlling terminal, in a session
+// of its own), which the test types on and reads. The test keeps the
+// terminal's own end open, so that it can see its settings after the run.
+class TerminalRun {
+public:
+    TerminalRun(const std::vector<std::string>& args, const std::string& store) {
+        std::vector<std::string> words = ChildCommand(CMQUERY_PATH);
+        words.insert(words.end(), args.begin(), args.end());
+        const std::string storeSetting = "CMUTILS_STORE=" + store;
+        if (openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0)
+            return;
+        child_ = fork();
+        if (child_ == 0) {
+            close(master_);
+            // A run ended by SIGQUIT leaves no core behind.
+            const struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            std::vector<char*> argv;
+            for (const std::string& w : words)
+                argv.push_back(const_cast<char*>(w.c_str()));
+            argv.push_back(nullptr);
+            putenv(const_cast<char*>(storeSetting.c_str()));
+            if (login_tty(terminal_) == 0)
+                execvp(argv[0], argv.data());
+            _exit(127);
+        }
     }
-    std::string screen;
-    bool typed = false;
-    // Bounded by time, not by rounds: a loaded machine may be slow to prompt.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < giveUp) {
-        struct pollfd ready = {master, POLLIN, 0};
+    ~TerminalRun() {
+        if (child_ > 0 && !ended_) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        for (int fd : {master_, terminal_})
+            if (fd >= 0)
+                close(fd);
+    }
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    bool started() const { return child_ > 0; }
+    pid_t child() const { return child_; }
+    const std::string& screen() const { return screen_; }
+
+    // Reads what the run prints until `text` shows; false when the run
+    // ended first. Bounded by time, not by rounds: a loaded machine may be
+    // slow to prompt.
+    bool WaitFor(const std::string& text) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (screen_.find(text) == std::string::npos) {
+            if (ended_ || std::chrono::steady_clock::now() > giveUp)
+                return false;
+            ReadAWhile();
+        }
+        return true;
+    }
+
+    void Type(const std::string& keys) {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // The run's wait status, once it has ended (-1 when it did not end).
+    int Finish() {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ended_ && std::chrono::steady_clock::now() < giveUp)
+            ReadAWhile();
+        ReadAWhile();
+        return ended_ ? status_ : -1;
+    }
+
+    bool Echoes() const {
+        struct termios now {};
+        return tcgetattr(terminal_, &now) == 0 && (now.c_lflag & ECHO) != 0;
+    }
+
+private:
+    void ReadAWhile() {
+        struct pollfd ready = {master_, POLLIN, 0};
         if (poll(&ready, 1, 20) > 0) {
             char chunk[256];
-            const ssize_t n = read(master, chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            screen.append(chunk, static_cast<size_t>(n));
+            const ssize_t n = read(master_, chunk, sizeof chunk);
+            if (n > 0)
+                screen_.append(chunk, static_cast<size_t>(n));
         }
-        if (!typed && screen.find("the value of Password for Internet: ") != std::string::npos) {
-            ASSERT_EQ(write(master, "typed-secret\n", 13), 13);
-            typed = true;
-        }
+        if (!ended_ && waitpid(child_, &status_, WNOHANG) == child_)
+            ended_ = true;
     }
-    close(master);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(typed) << screen;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
-    EXPECT_EQ(screen.find("typed-secret"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Password: (set)"), std::string::npos) << screen;
+
+    int master_ = -1;
+    int terminal_ = -1;
+    pid_t child_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+    std::string screen_;
+};
+
+const char kPasswordPrompt[] = "the value of Password for Internet: ";
+
+TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
+    TerminalRun run({"set", "gprs", "Internet", "Password", "-"}, Path("store.xml"));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.WaitFor(kPasswordPrompt)) << run.screen();
+    run.Type("typed-secret\n");
+    const int status = run.Finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.screen();
+    EXPECT_EQ(run.screen().find("typed-secret"), std::string::npos) << run.screen();
+    EXPECT_NE(run.screen().find("Password: (set)"), std::string::npos) << run.screen();
+    EXPECT_TRUE(run.Echoes());
     EXPECT_NE(ReadStore(Path("store.xml")).bytes.find("typed-secret"), std::string::npos);
+}
+
+// A signal that ends the run at the prompt gives the terminal its echo
+// back, and the run still ends by that signal.
+TEST_F(ScriptingTest, ASignalAtTheSecretPromptLeavesTheTerminalEchoing) {
+    const struct {
+        const char* name;
+        const char* keys; // typed; null: the signal is sent
+        int signal;
+    } cases[] = {
+        {"^C", "\x03", SIGINT},
+        {"^\\", "\x1c", SIGQUIT},
+        {"SIGTERM", nullptr, SIGTERM},
+        {"SIGHUP", nullptr, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeedStore();
+        const StoreFile before = ReadStore(Path("store.xml"));
+        TerminalRun run({"set", "gprs", "Internet", "Password", "-"}, Path("store.xml"));
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.WaitFor(kPasswordPrompt)) << run.screen();
+        EXPECT_FALSE(run.Echoes());
+        if (c.keys != nullptr)
+            run.Type(c.keys);
+        else
+            kill(run.child(), c.signal);
+        const int status = run.Finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        EXPECT_TRUE(run.Echoes());
+        EXPECT_TRUE(ReadStore(Path("store.xml")) == before);
+    }
 }
 
 TEST_F(ScriptingTest, OutputThatCannotBeWrittenFailsTheRun) {
