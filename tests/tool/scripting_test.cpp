@@ -7,6 +7,8 @@
 
 #include <arguments.h>
 #include <command_table.h>
+#include <escape.h>
+#include <json.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -131,6 +133,44 @@ TEST_F(ScriptingTest, ForeignTextReachesNoTerminalRaw) {
             EXPECT_NE(got.out.find("value=\"&#x9B;31mred&#x9;tab\""), std::string::npos) << got.out;
         }
     }
+}
+
+// A byte outside a valid UTF-8 sequence could be a C1 control to a
+// terminal (0x9B is CSI), so it never reaches one raw; JSON stays Unicode.
+TEST_F(ScriptingTest, BytesThatAreNoUtf8AreShownAsBytes) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string escaped;
+        std::string json;
+        std::string shell;
+    } cases[] = {
+        {"lone CSI and 0xFF", "x\x9b" "2J\xff", "x\\x9b2J\\xff", "\"x\\ufffd2J\\ufffd\"",
+         "$'x\\x9b2J\\xff'"},
+        {"lone continuation bytes", "\x80\x9f", "\\x80\\x9f", "\"\\ufffd\\ufffd\"",
+         "$'\\x80\\x9f'"},
+        {"overlong forms", "\xc0\x80\xe0\x80\x80", "\\xc0\\x80\\xe0\\x80\\x80",
+         "\"\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\"", "$'\\xc0\\x80\\xe0\\x80\\x80'"},
+        {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", "\"\\ufffd\\ufffd\\ufffd\"",
+         "$'\\xed\\xa0\\x80'"},
+        {"a cut sequence, then a quote", "\xe2\x82'", "\\xe2\\x82'", "\"\\ufffd\\ufffd'\"",
+         "$'\\xe2\\x82\\''"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80",
+         "\"\\ufffd\\ufffd\\ufffd\\ufffd\"", "$'\\xf4\\x90\\x80\\x80'"},
+        {"an encoded C1 control", "\xc2\x9b", "\\xc2\\x9b", "\"\\u009b\"", "$'\\xc2\\x9b'"},
+        {"valid text stays", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb6", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb6",
+         "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb6\"", "'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb6'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cmquery::Escaped(c.text), c.escaped);
+        EXPECT_EQ(cmquery::JsonString(c.text), c.json);
+        EXPECT_EQ(cmquery::ShellWord(c.text), c.shell);
+    }
+    // The shell gives the very bytes back.
+    const std::string text = "x\x9b" "2J\xff\xe2\x82'";
+    WriteFile(Path("word.sh"), "printf '%s' " + cmquery::ShellWord(text) + "\n");
+    EXPECT_EQ(ShellOutput("bash " + Path("word.sh")), text);
 }
 
 TEST_F(ScriptingTest, TerseChangeListingsHaveFourFieldsALine) {

@@ -1,22 +1,19 @@
 #include "escape.h"
 
+#include "text.h"
+
 #include <cstdio>
 
 namespace cmquery {
 
-size_t ControlAt(const std::string& text, size_t i, unsigned* code) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    unsigned found = c;
-    size_t length = 0;
-    if (c < 0x20 || c == 0x7F) {
-        length = 1;
-    } else if (c == 0xC2 && i + 1 < text.size()) {
-        found = static_cast<unsigned char>(text[i + 1]);
-        length = found >= 0x80 && found <= 0x9F ? 2 : 0;
-    }
-    if (length != 0 && code != nullptr)
-        *code = found;
-    return length;
+TextUnit UnitAt(const std::string& text, size_t i) {
+    char32_t code = 0;
+    const size_t length = Utf8At(text, i, &code);
+    if (length == 0)
+        return TextUnit{TextUnit::kStray, 1, static_cast<unsigned char>(text[i])};
+    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    return TextUnit{control ? TextUnit::kControl : TextUnit::kShown, length,
+                    static_cast<unsigned>(code)};
 }
 
 namespace {
@@ -27,16 +24,15 @@ std::string Hex(const char* format, unsigned value) {
     return text;
 }
 
-// Appends "\xHH" for each of the n bytes at text[i]; returns n.
-size_t HexBytes(const std::string& text, size_t i, size_t n, std::string* out) {
+// Appends "\xHH" for each of the n bytes at text[i].
+void HexBytes(const std::string& text, size_t i, size_t n, std::string* out) {
     for (size_t k = 0; k < n; ++k)
         *out += Hex("\\x%02x", static_cast<unsigned char>(text[i + k]));
-    return n;
 }
 
-bool HasControl(const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i)
-        if (ControlAt(text, i) != 0)
+bool HasUnshown(const std::string& text) {
+    for (size_t i = 0; i < text.size(); i += UnitAt(text, i).length)
+        if (UnitAt(text, i).kind != TextUnit::kShown)
             return true;
     return false;
 }
@@ -46,19 +42,20 @@ bool HasControl(const std::string& text) {
 std::string Escaped(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size();) {
         const char c = text[i];
-        const size_t control = ControlAt(text, i);
+        const TextUnit unit = UnitAt(text, i);
         if (c == '\\')
             out += "\\\\";
         else if (c == '\n')
             out += "\\n";
         else if (c == '\t')
             out += "\\t";
-        else if (control == 0)
-            out += c;
+        else if (unit.kind == TextUnit::kShown)
+            out.append(text, i, unit.length);
         else
-            i += HexBytes(text, i, control, &out) - 1;
+            HexBytes(text, i, unit.length, &out);
+        i += unit.length;
     }
     return out;
 }
@@ -86,22 +83,23 @@ std::string ShellWord(const std::string& text) {
                                  "0123456789_@%+=:,./-";
     if (!text.empty() && text.find_first_not_of(kPlain) == std::string::npos)
         return text;
-    if (!HasControl(text)) {
+    if (!HasUnshown(text)) {
         std::string word = "'";
         for (char c : text)
             word += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return word + "'";
     }
     std::string word = "$'";
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size();) {
         const char c = text[i];
-        const size_t control = ControlAt(text, i);
+        const TextUnit unit = UnitAt(text, i);
         if (c == '\'' || c == '\\')
             word += std::string("\\") + c;
-        else if (control != 0)
-            i += HexBytes(text, i, control, &word) - 1;
+        else if (unit.kind != TextUnit::kShown)
+            HexBytes(text, i, unit.length, &word);
         else
-            word += c;
+            word.append(text, i, unit.length);
+        i += unit.length;
     }
     return word + "'";
 }

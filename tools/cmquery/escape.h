@@ -8,12 +8,19 @@
 
 namespace cmquery {
 
-// The bytes of the control character at text[i] (C0 and DEL: 1, a UTF-8
-// encoded C1 control: 2), 0 when there is none; *code gets its code point.
-size_t ControlAt(const std::string& text, size_t i, unsigned* code = nullptr);
+// What stands at text[i]: a character to show as it is, a control
+// character (C0, DEL and the C1 range) or a byte that is no part of valid
+// UTF-8 (which a terminal could take for a C1 control), with its length in
+// bytes and its code point (for a stray byte, the byte).
+struct TextUnit {
+    enum Kind { kShown, kControl, kStray } kind;
+    size_t length;
+    unsigned code;
+};
+TextUnit UnitAt(const std::string& text, size_t i);
 
 // '\' as "\\", newline as "\n", tab as "\t", every other control character
-// (C0, DEL and the C1 range of UTF-8) as "\xHH" per byte; the rest as it is.
+// and every stray byte as "\xHH" per byte; the rest as it is.
 std::string Escaped(const std::string& text);
 
 // A value in aligned output: escaped, "" when empty (and a value that is

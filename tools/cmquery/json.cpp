@@ -20,17 +20,19 @@ std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        unsigned code = 0;
-        const size_t control = ControlAt(text, i, &code);
+        const TextUnit unit = UnitAt(text, i);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (control != 0) {
-            AppendEscape(code, &out);
-            i += control - 1;
+        } else if (unit.kind == TextUnit::kControl) {
+            AppendEscape(unit.code, &out);
+        } else if (unit.kind == TextUnit::kStray) {
+            // JSON text is Unicode: a byte that is none stands as U+FFFD.
+            AppendEscape(0xFFFD, &out);
         } else {
-            out += c;
+            out.append(text, i, unit.length);
         }
+        i += unit.length - 1;
     }
     return out + "\"";
 }

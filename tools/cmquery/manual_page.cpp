@@ -48,7 +48,8 @@ const char kDescription[] =
 const char kOutput[] =
     "Names and values come from stores and documents other people wrote. Whatever the form, "
     "no control character reaches the output raw: a backslash is written as \"\\\\\", a "
-    "newline as \"\\n\", a tab as \"\\t\" and every other control character as \"\\xHH\". "
+    "newline as \"\\n\", a tab as \"\\t\", and every other control character, and "
+    "every byte that is no part of valid UTF-8, as \"\\xHH\" per byte. "
     "In aligned output an empty value shows as \"\"; with -t it is an empty field.\n"
     "With -t, show prints NAME:VALUE lines (ENTRY:NAME:VALUE for a whole collection) with "
     "\":\" escaped as \"\\:\", and a change listing prints one change a line as four "

@@ -8,6 +8,11 @@
 
 namespace cmquery {
 
+// The bytes of the UTF-8 sequence at text[i] (*code gets its code point),
+// 0 when the byte there starts none: overlong forms, surrogates, code
+// points past U+10FFFF and cut sequences are none.
+size_t Utf8At(const std::string& text, size_t i, char32_t* code = nullptr);
+
 // False when utf8 is not valid UTF-8 (or encodes a surrogate).
 bool Utf8ToWide(const std::string& utf8, std::u16string* wide);
 

@@ -14,8 +14,7 @@ std::string AttributeText(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        unsigned code = 0;
-        const size_t control = ControlAt(text, i, &code);
+        const TextUnit unit = UnitAt(text, i);
         if (c == '&') {
             out += "&amp;";
         } else if (c == '<') {
@@ -24,14 +23,16 @@ std::string AttributeText(const std::string& text) {
             out += "&gt;";
         } else if (c == '"') {
             out += "&quot;";
-        } else if (control != 0) {
+        } else if (unit.kind != TextUnit::kShown) {
+            // XML text is Unicode: a byte that is none stands as U+FFFD.
             char reference[16];
-            std::snprintf(reference, sizeof reference, "&#x%X;", code);
+            std::snprintf(reference, sizeof reference, "&#x%X;",
+                          unit.kind == TextUnit::kStray ? 0xFFFDu : unit.code);
             out += reference;
-            i += control - 1;
         } else {
-            out += c;
+            out.append(text, i, unit.length);
         }
+        i += unit.length - 1;
     }
     return out;
 }
