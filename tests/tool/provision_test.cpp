@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -676,6 +677,19 @@ TEST_F(ProvisionTest, AChangingRunWaitsForTheStoreAndGivesUpClearly) {
     const Outcome bad = RunBinary(set, {{"CMUTILS_LOCK_WAIT_MS", "soon"}});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "cmquery: CMUTILS_LOCK_WAIT_MS is no number of milliseconds\n");
+}
+
+// The lock is named escaped, as every path the tool prints is.
+TEST_F(ProvisionTest, ALockThatCannotBeOpenedIsNamedEscaped) {
+    const std::string folder = Path("x\x1b[31mRED");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string store = folder + "/s.xml";
+    ASSERT_EQ(rename(Store().c_str(), store.c_str()), 0);
+    ASSERT_EQ(symlink("elsewhere", (store + ".cmquery-lock").c_str()), 0);
+    const Outcome got = RunBinary({"--store", store, "set", "ppp", "Dial-up", "Phone", "+9"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "cmquery: cannot open the lock " + Path("x\\x1b[31mRED") +
+                           "/s.xml.cmquery-lock: Too many levels of symbolic links\n");
 }
 
 // The concurrency run: each worker sets its own parm to v1..v50 in turn.
