@@ -17,11 +17,13 @@
 #include <utmp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -350,6 +352,46 @@ TEST_F(ScriptingTest, TheCloneHintIsACommandAShellRunsAsMeant) {
                                       ChildIo{"copied-secret\n", "", ""});
         EXPECT_EQ(set.status, 0) << set.err;
     }
+}
+
+// Each hint, pasted into a shell whose CMUTILS_STORE names no store that
+// could be, acts on the store the run was given.
+TEST_F(ScriptingTest, HintsNameTheStoreTheRunWasGiven) {
+    const std::string folder = Path("my store \x1b[31m");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string store = folder + "/s.xml";
+    ASSERT_EQ(rename(Path("store.xml").c_str(), store.c_str()), 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input; // for the hint
+    } cases[] = {
+        {"the entries", {"show", "gprs", "Nope"}, ""},
+        {"the parameters", {"get", "gprs", "Internet", "Nope"}, ""},
+        {"the entry of that name", {"add", "gprs", "internet"}, ""},
+        {"the copy's password", {"clone", "gprs", "Internet", "Copy"}, "copied\n"},
+    };
+    std::string program;
+    for (const std::string& word : ChildCommand(CMQUERY_PATH))
+        program += word + " ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--store", store};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome got = RunBinary(args);
+        const std::string marker = " with: cmquery ";
+        const size_t at = got.err.find(marker);
+        ASSERT_NE(at, std::string::npos) << got.err;
+        const size_t start = at + marker.size();
+        const std::string hint = got.err.substr(start, got.err.find('\n', start) - start);
+        EXPECT_EQ(hint.rfind("--store $'" + Path("my store \\x1b[31m/s.xml' "), 0), 0u) << hint;
+        EXPECT_FALSE(HoldsControl(hint, false)) << hint;
+        WriteFile(Path("hint.sh"), "export CMUTILS_STORE=" + Path("hint.sh") + "/none.xml\n" +
+                                       program + hint + " <<'END'\n" + c.input + "END\n");
+        EXPECT_EQ(std::system(("bash " + Path("hint.sh") + " >/dev/null 2>&1").c_str()), 0)
+            << hint;
+    }
+    EXPECT_NE(ReadStore(store).bytes.find("value=\"copied\""), std::string::npos);
 }
 
 TEST_F(ScriptingTest, SecretsGivenAsDashComeFromStdin) {

@@ -30,6 +30,9 @@ void HexBytes(const std::string& text, size_t i, size_t n, std::string* out) {
         *out += Hex("\\x%02x", static_cast<unsigned char>(text[i + k]));
 }
 
+// The store the hints name; empty for none.
+std::string gHintedStore;
+
 bool HasUnshown(const std::string& text) {
     for (size_t i = 0; i < text.size(); i += UnitAt(text, i).length)
         if (UnitAt(text, i).kind != TextUnit::kShown)
@@ -105,7 +108,10 @@ std::string ShellWord(const std::string& text) {
 }
 
 std::string CommandLine(const std::string& command, const std::vector<std::string>& operands) {
-    std::string line = "cmquery " + command;
+    std::string line = "cmquery ";
+    if (!gHintedStore.empty())
+        line += "--store " + ShellWord(gHintedStore) + " ";
+    line += command;
     for (const std::string& operand : operands)
         if (operand.size() > 1 && operand[0] == '-') {
             line += " --";
@@ -114,6 +120,14 @@ std::string CommandLine(const std::string& command, const std::vector<std::strin
     for (const std::string& operand : operands)
         line += " " + ShellWord(operand);
     return line;
+}
+
+HintedStore::HintedStore(const std::string& store) : before_(gHintedStore) {
+    gHintedStore = store;
+}
+
+HintedStore::~HintedStore() {
+    gHintedStore = before_;
 }
 
 } // namespace cmquery

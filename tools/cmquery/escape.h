@@ -35,8 +35,24 @@ std::string ColonField(const std::string& text);
 std::string ShellWord(const std::string& text);
 
 // "cmquery COMMAND OPERAND..." as a shell reads it back, with "--" after
-// the command when an operand starts with '-'.
+// the command when an operand starts with '-', and "--store FILE" before
+// it while a HintedStore lives.
 std::string CommandLine(const std::string& command, const std::vector<std::string>& operands);
+
+// For as long as it lives, the hints of CommandLine name this store (none
+// when it is empty), so that a pasted hint acts on the store the run used.
+// The messages that hold hints are made deep below the command that knows
+// the store, hence this one setting for the run.
+class HintedStore {
+public:
+    explicit HintedStore(const std::string& store);
+    ~HintedStore();
+    HintedStore(const HintedStore&) = delete;
+    HintedStore& operator=(const HintedStore&) = delete;
+
+private:
+    std::string before_;
+};
 
 } // namespace cmquery
 

@@ -16,7 +16,8 @@
 
 namespace cmquery {
 
-Session::Session(const Options& options, std::ostream& err) : options_(options), err_(err) {
+Session::Session(const Options& options, std::ostream& err)
+    : options_(options), hinted_(options.store), err_(err) {
     // The platform reads the destination at every debug print.
     if (options_.trace)
         setenv("CMUTILS_DEBUG_OUTPUT", "stderr", 1);

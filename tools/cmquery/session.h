@@ -4,6 +4,7 @@
 #define CMQUERY_SESSION_H
 
 #include "arguments.h"
+#include "escape.h"
 #include "transaction_lock.h"
 #include "output.h"
 
@@ -78,6 +79,7 @@ private:
     void WarnCommitted(const char* reason);
 
     Options options_;
+    HintedStore hinted_;
     std::ostream& err_;
     bool holdOnOpen_ = false;
     std::unique_ptr<TransactionLock> lock_;
