@@ -17,7 +17,8 @@
 namespace {
 
 // Every collection a device has (proxy empty), names holding dots, and a
-// type of another service.
+// type of another service whose first entry holds a group named like the
+// type and the entry after it.
 const char kProvisionStore[] = R"(<wap-provisioningdoc>
   <characteristic type="CM_GPRSEntries">
     <characteristic type="Internet">
@@ -67,6 +68,13 @@ const char kProvisionStore[] = R"(<wap-provisioningdoc>
     </characteristic>
   </characteristic>
   <characteristic type="Vendor_Extra">
+    <characteristic type="Panel">
+      <characteristic type="Vendor_Extra">
+        <characteristic type="Knob">
+          <parm name="Level" value="nested"/>
+        </characteristic>
+      </characteristic>
+    </characteristic>
     <characteristic type="Knob">
       <parm name="Level" value="3"/>
     </characteristic>
@@ -195,6 +203,11 @@ std::vector<Case> ProvisionTest::Cases() const {
          "",
          "cmquery: entry \"dial-UP\" already exists in CM_PPPEntries; choose another NEW name, "
          "or change that entry with: cmquery set ppp dial-UP PARAM VALUE\n"},
+        {"clone of the entry named, not a group of its name in an earlier entry",
+         {"clone", "Vendor_Extra", "Knob", "Copy"},
+         0,
+         "+ Vendor_Extra/Copy\n+ Vendor_Extra/Copy/Level: 3\n",
+         ""},
         {"add with a PARAM without VALUE",
          {"add", "ppp", "New", "Phone"},
          2,
@@ -278,6 +291,11 @@ std::vector<Case> ProvisionTest::Cases() const {
          0,
          "~ CM_Networks/Notes/.p: dot first -> moved\n",
          ""},
+        {"add with parms named with an empty segment",
+         {"add", "networks", "More", "p.", "1", "a..b", "2"},
+         0,
+         "+ CM_Networks/More\n+ CM_Networks/More/p.: 1\n+ CM_Networks/More/a..b: 2\n",
+         ""},
         {"get of an absent name with a dot last",
          {"get", "networks", "Notes", "q."},
          10,
@@ -286,7 +304,7 @@ std::vector<Case> ProvisionTest::Cases() const {
          "show networks Notes\n"},
 
         // names in another case: the stored spelling is reported
-        {"list of a type in another case", {"list", "vendor_extra"}, 0, "Knob\n", ""},
+        {"list of a type in another case", {"list", "vendor_extra"}, 0, "Panel\nKnob\n", ""},
         {"add to a type in another case",
          {"add", "VENDOR_EXTRA", "Dial", "Level", "1"},
          0,
@@ -301,6 +319,17 @@ std::vector<Case> ProvisionTest::Cases() const {
          {"set", "cm_pppentries", "DIAL-UP", "phone", "+300"},
          0,
          "~ CM_PPPEntries/Dial-up/Phone: +100 -> +300\n",
+         ""},
+        {"set of one parm in two spellings, the last value given last",
+         {"set", "ppp", "Dial-up", "phone", "+1", "Phone", "+2"},
+         0,
+         "~ CM_PPPEntries/Dial-up/Phone: +100 -> +2\n",
+         ""},
+        {"get --json names the parameter as the store spells it",
+         {"--json", "get", "gprs", "internet", "devspecificcellular.gprsinfoaccesspointname"},
+         0,
+         "{\"collection\": \"CM_GPRSEntries\", \"entry\": \"Internet\", \"parameter\": "
+         "\"DevSpecificCellular.GPRSInfoAccessPointName\", \"value\": \"internet.test\"}\n",
          ""},
         {"get through an entry, a group and a parm in another case",
          {"get", "gprs", "INTERNET", "devspecificcellular.gprsinfoaccesspointname"},
