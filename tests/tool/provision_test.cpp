@@ -137,6 +137,34 @@ const char kNestedQueries[] = R"(<wap-provisioningdoc>
 </wap-provisioningdoc>
 )";
 
+// Queries below and after one another at several depths, between changes
+// and an entry that holds none.
+const char kMixedQueries[] = R"(<wap-provisioningdoc>
+  <characteristic type="CM_Networks">
+    <characteristic type="The Internet">
+      <parm name="DestId" value="{2}"/>
+      <characteristic type="Desc">
+        <parm-query name="0409"/>
+      </characteristic>
+      <parm-query name="DestId"/>
+    </characteristic>
+    <characteristic type="Notes">
+      <parm name="p." value="dot last"/>
+    </characteristic>
+    <characteristic type="Work">
+      <characteristic type="A">
+        <parm-query name="B.C"/>
+      </characteristic>
+    </characteristic>
+  </characteristic>
+  <characteristic type="CM_PPPEntries">
+    <characteristic type="Dial-up">
+      <parm-query name="Phone"/>
+    </characteristic>
+  </characteristic>
+</wap-provisioningdoc>
+)";
+
 class ProvisionTest : public ToolTest {
 protected:
     void SetUp() override {
@@ -144,6 +172,7 @@ protected:
         SeedStore(kProvisionStore);
         WriteFile(Path("change-and-query.xml"), kChangeAndQuery);
         WriteFile(Path("nested-queries.xml"), kNestedQueries);
+        WriteFile(Path("mixed-queries.xml"), kMixedQueries);
         WriteFile(Path("broken.xml"), "<wap-provisioningdoc><characteristic");
         WriteFile(Path("latin1.xml"), "<wap-provisioningdoc>\xE9</wap-provisioningdoc>");
     }
@@ -441,6 +470,31 @@ std::vector<Case> ProvisionTest::Cases() const {
          "    <nocharacteristic type=\"Work\"/>\n"
          "  </characteristic>\n"
          "  <characteristic type=\"CM_Mappings\"/>\n"
+         "</wap-provisioningdoc>\n",
+         ""},
+        {"apply of queries at mixed depths, answered in order with only the groups above them",
+         {"apply", Path("mixed-queries.xml")},
+         0,
+         "~ CM_Networks/The Internet/DestId: {1} -> {2}\n"
+         "<wap-provisioningdoc>\n"
+         "  <characteristic type=\"CM_Networks\">\n"
+         "    <characteristic type=\"The Internet\">\n"
+         "      <characteristic type=\"Desc\">\n"
+         "        <parm name=\"0409\" value=\"nested\"/>\n"
+         "      </characteristic>\n"
+         "      <parm name=\"DestId\" value=\"{2}\"/>\n"
+         "    </characteristic>\n"
+         "    <characteristic type=\"Work\">\n"
+         "      <characteristic type=\"A\">\n"
+         "        <parm name=\"B.C\" value=\"dotted in A\"/>\n"
+         "      </characteristic>\n"
+         "    </characteristic>\n"
+         "  </characteristic>\n"
+         "  <characteristic type=\"CM_PPPEntries\">\n"
+         "    <characteristic type=\"Dial-up\">\n"
+         "      <parm name=\"Phone\" value=\"+100\" datatype=\"string\"/>\n"
+         "    </characteristic>\n"
+         "  </characteristic>\n"
          "</wap-provisioningdoc>\n",
          ""},
         {"apply of a file that is not there",
