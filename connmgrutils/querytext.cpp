@@ -50,9 +50,12 @@ struct XmlEntity {
     ULONG cchEntity;
 };
 
+// A tab or line break written as it is would reach the attribute value
+// as a space: those go as character references.
 static const XmlEntity s_rgEntities[] = {
     {'&', WTEXT("&amp;"), 5},  {'<', WTEXT("&lt;"), 4},    {'>', WTEXT("&gt;"), 4},
-    {'"', WTEXT("&quot;"), 6}, {'\'', WTEXT("&apos;"), 6},
+    {'"', WTEXT("&quot;"), 6}, {'\'', WTEXT("&apos;"), 6}, {'\t', WTEXT("&#9;"), 4},
+    {'\n', WTEXT("&#10;"), 5}, {'\r', WTEXT("&#13;"), 5},
 };
 
 static const XmlEntity* FindEntity(WCHAR wChar) {

@@ -20,8 +20,8 @@ static const WCHAR* const s_pszTopLevelPattern =
 static const WCHAR* const s_pszTopLevelLiteralPattern =
     WTEXT("/wap-provisioningdoc/characteristic[@type=%s]");
 
-ConfigMgrUtil_t::ConfigMgrUtil_t() : m_pDocNode(NULL), m_pDoc(NULL) {
-    CoInitializeEx(NULL, COINIT_MULTITHREADED);
+ConfigMgrUtil_t::ConfigMgrUtil_t() : m_pDocNode(NULL), m_pDoc(NULL), m_fComInitialized(false) {
+    m_fComInitialized = SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED));
     // A failed creation shows later as the E_FAIL of LoadQueryDocument.
     CreateDocument();
     DEBUGCHK(m_pDoc != NULL);
@@ -31,7 +31,8 @@ ConfigMgrUtil_t::ConfigMgrUtil_t() : m_pDocNode(NULL), m_pDoc(NULL) {
 ConfigMgrUtil_t::~ConfigMgrUtil_t() {
     ReleaseDocument();
     ReleaseDocumentNode();
-    CoUninitialize();
+    if (m_fComInitialized)
+        CoUninitialize();
 }
 
 HRESULT ConfigMgrUtil_t::CreateDocument() {

@@ -85,6 +85,10 @@ private:
                             IXMLDOMNode** ppNode);
     ConfigMgrUtil_t(const ConfigMgrUtil_t&);
     ConfigMgrUtil_t& operator=(const ConfigMgrUtil_t&);
+
+    // Whether this object's CoInitializeEx counted: a thread already in
+    // another apartment refuses it, and its COM must outlive this object.
+    bool m_fComInitialized;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <devplatform/errors.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -159,6 +160,8 @@ TEST_F(LifecycleTest, TypeWithMarkupIsAskedForLiterally) {
         std::string asked;
     } cases[] = {
         {u"a<b&\"c'>", "a&lt;b&amp;&quot;c'&gt;"},
+        // Written as they are, the parser would hand the device spaces.
+        {u"My\tType\r\n", "My&#9;Type&#13;&#10;"},
         {std::u16string(65534, u'T') + u"'", std::string(65534, 'T') + "'"},
         {std::u16string(65535, u'<'),
          [] {
@@ -175,6 +178,23 @@ TEST_F(LifecycleTest, TypeWithMarkupIsAskedForLiterally) {
         EXPECT_NE(request.find("type=\"" + c.asked + "\""), std::string::npos);
     }
     EXPECT_EQ(StoreXml().find("<characteristic type=\"x\""), std::string::npos);
+}
+
+// A caller's thread in a single-threaded apartment refuses the library's
+// multithreaded one; the library must not end the caller's COM on leaving.
+TEST_F(LifecycleTest, ACallersApartmentOutlivesTheQuery) {
+    std::thread caller([] {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        { CMQuery q(W(u"CM_GPRSEntries")); }
+        IXMLDOMDocument* doc = nullptr;
+        EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IXMLDOMDocument, reinterpret_cast<void**>(&doc)),
+                  S_OK);
+        if (doc)
+            doc->Release();
+        CoUninitialize();
+    });
+    caller.join();
 }
 
 TEST_F(LifecycleTest, SendConfigDocumentReturnsEachExchangeResult) {

@@ -206,6 +206,7 @@ TEST_F(QueryTextTest, TheLimitIsOnTheArgumentAsGivenNotOnItsForm) {
     EXPECT_TRUE(ExpandedAs(ArgumentXmlEscaped, ampersands) == u"[" + escaped + u"]");
     EXPECT_EQ(ExpandedAs(ArgumentXmlEscaped, u"a&b<c>d\"e'f"),
               u"[a&amp;b&lt;c&gt;d&quot;e&apos;f]");
+    EXPECT_EQ(ExpandedAs(ArgumentXmlEscaped, u"a\tb\r\nc"), u"[a&#9;b&#13;&#10;c]");
 
     const std::u16string tooLong(65536, u'&');
     const ArgumentForm forms[] = {ArgumentAsWritten, ArgumentXmlEscaped, ArgumentXPathLiteral};

@@ -38,6 +38,27 @@ TEST_F(DebugOutputTest, StderrGetsEachPrintAsUtf8ExactlyAsFormatted) {
     EXPECT_EQ(err.Finish(), "Grüße €𝄞\r\nn=7\n\r[\xEF\xBF\xBD]");
 }
 
+// A name holding a line break or an escape sequence must neither split a
+// line nor reach a terminal; the capture keeps the print as it was.
+TEST_F(DebugOutputTest, ControlCharactersInsideAPrintAreEscaped) {
+    const std::string path = ::testing::TempDir() + "cmutils-debug-controls.txt";
+    std::remove(path.c_str());
+    const WCHAR name[] = {0x1B, '[', '3', '1', 'm', '\n', '\r', 0x7F, 0x9B, 0xA0, 0};
+    const std::string shown = "x=\\x1B[31m\\x0A\\x0D\\x7F\\x9B\xC2\xA0;\n\r";
+    for (const char* destination : {"stderr", path.c_str()}) {
+        SCOPED_TRACE(destination);
+        EnvSetting setting("CMUTILS_DEBUG_OUTPUT", destination);
+        StderrCapture err;
+        devplatform::StartDebugCapture();
+        NKDbgPrintfW(WTEXT("x=%s;\n\r"), name);
+        const std::vector<std::u16string> captured = devplatform::StopDebugCapture();
+        ASSERT_EQ(captured.size(), 1u);
+        EXPECT_EQ(captured[0].size(), 15u);
+        EXPECT_EQ(std::string(destination) == "stderr" ? err.Finish() : ReadFile(path), shown);
+    }
+    std::remove(path.c_str());
+}
+
 TEST_F(DebugOutputTest, AFileDestinationIsAppendedTo) {
     const std::string path = ::testing::TempDir() + "cmutils-debug-output.txt";
     {

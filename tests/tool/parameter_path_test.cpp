@@ -31,14 +31,14 @@ public:
     }
     const std::vector<Reading>& parms() const { return parms_; }
 
-    bool HasParm(const std::vector<std::string>& groups, const std::string& name) override {
+    bool HasParm(const std::vector<std::string>& groups, std::string* name) override {
         for (const Reading& parm : parms_)
-            if (parm.groups == groups && parm.parm == name)
+            if (parm.groups == groups && parm.parm == *name)
                 return true;
         return false;
     }
-    bool HasGroup(const std::vector<std::string>& groups, const std::string& name) override {
-        return groups_.count(Reading{groups, name}) != 0;
+    bool HasGroup(const std::vector<std::string>& groups, std::string* name) override {
+        return groups_.count(Reading{groups, *name}) != 0;
     }
 
 private:
@@ -79,6 +79,9 @@ TEST_F(ParameterPathTest, EachPathReadsAsAPersonReadingShowExpects) {
         {"A.B.C", false, {{"A"}, "B"}}, // the shortest group is taken
         {"Nope.Value", false, {{}, "Nope"}},
         {"Desc.'x'.y", false, {{"Desc"}, "x"}}, // quoted paths read segment by segment
+        {"Desc.", true, {{}, "Desc."}},         // an empty segment: one name, as written
+        {".A", true, {{}, ".A"}},
+        {"A..B", true, {{}, "A..B"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -96,9 +99,6 @@ TEST_F(ParameterPathTest, MalformedPathsAreUsageErrors) {
         const char* message;
     } cases[] = {
         {"", "PARAM \"\" names no parameter"},
-        {"A.", "PARAM \"A.\" names no parameter"},
-        {".A", "PARAM \".A\" names no parameter"},
-        {"A..B", "PARAM \"A..B\" names no parameter"},
         {"'open", "PARAM \"'open\" has a quote that is not closed"},
         {"'a'b", "PARAM \"'a'b\" goes on after a closing quote"},
         {"'a'.", "PARAM \"'a'.\" names no parameter"},
@@ -146,6 +146,9 @@ TEST_F(ParameterPathTest, ANewEntryTakesEverySegmentAsAGroup) {
     const Reading plain = cmquery::NewReading(cmquery::ParseParameterPath("A.B.C"));
     EXPECT_EQ(plain.groups, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(plain.parm, "C");
+    const Reading dotted = cmquery::NewReading(cmquery::ParseParameterPath("A.B."));
+    EXPECT_EQ(dotted.groups, std::vector<std::string>{});
+    EXPECT_EQ(dotted.parm, "A.B.");
 }
 
 } // namespace

@@ -18,7 +18,8 @@
 namespace {
 
 // Every collection a device has (proxy empty), names holding dots, and a
-// type of another service.
+// type of another service whose first entry holds a group named like the
+// type and the entry after it.
 const char kProvisionStore[] = R"(<wap-provisioningdoc>
   <characteristic type="CM_GPRSEntries">
     <characteristic type="Internet">
@@ -68,6 +69,13 @@ const char kProvisionStore[] = R"(<wap-provisioningdoc>
     </characteristic>
   </characteristic>
   <characteristic type="Vendor_Extra">
+    <characteristic type="Panel">
+      <characteristic type="Vendor_Extra">
+        <characteristic type="Knob">
+          <parm name="Level" value="nested"/>
+        </characteristic>
+      </characteristic>
+    </characteristic>
     <characteristic type="Knob">
       <parm name="Level" value="3"/>
     </characteristic>
@@ -130,6 +138,34 @@ const char kNestedQueries[] = R"(<wap-provisioningdoc>
 </wap-provisioningdoc>
 )";
 
+// Queries below and after one another at several depths, between changes
+// and an entry that holds none.
+const char kMixedQueries[] = R"(<wap-provisioningdoc>
+  <characteristic type="CM_Networks">
+    <characteristic type="The Internet">
+      <parm name="DestId" value="{2}"/>
+      <characteristic type="Desc">
+        <parm-query name="0409"/>
+      </characteristic>
+      <parm-query name="DestId"/>
+    </characteristic>
+    <characteristic type="Notes">
+      <parm name="p." value="dot last"/>
+    </characteristic>
+    <characteristic type="Work">
+      <characteristic type="A">
+        <parm-query name="B.C"/>
+      </characteristic>
+    </characteristic>
+  </characteristic>
+  <characteristic type="CM_PPPEntries">
+    <characteristic type="Dial-up">
+      <parm-query name="Phone"/>
+    </characteristic>
+  </characteristic>
+</wap-provisioningdoc>
+)";
+
 class ProvisionTest : public ToolTest {
 protected:
     void SetUp() override {
@@ -137,6 +173,7 @@ protected:
         SeedStore(kProvisionStore);
         WriteFile(Path("change-and-query.xml"), kChangeAndQuery);
         WriteFile(Path("nested-queries.xml"), kNestedQueries);
+        WriteFile(Path("mixed-queries.xml"), kMixedQueries);
         WriteFile(Path("broken.xml"), "<wap-provisioningdoc><characteristic");
         WriteFile(Path("latin1.xml"), "<wap-provisioningdoc>\xE9</wap-provisioningdoc>");
     }
@@ -196,6 +233,11 @@ std::vector<Case> ProvisionTest::Cases() const {
          "",
          "cmquery: entry \"dial-UP\" already exists in CM_PPPEntries; choose another NEW name, "
          "or change that entry with: cmquery set ppp dial-UP PARAM VALUE\n"},
+        {"clone of the entry named, not a group of its name in an earlier entry",
+         {"clone", "Vendor_Extra", "Knob", "Copy"},
+         0,
+         "+ Vendor_Extra/Copy\n+ Vendor_Extra/Copy/Level: 3\n",
+         ""},
         {"add with a PARAM without VALUE",
          {"add", "ppp", "New", "Phone"},
          2,
@@ -279,6 +321,11 @@ std::vector<Case> ProvisionTest::Cases() const {
          0,
          "~ CM_Networks/Notes/.p: dot first -> moved\n",
          ""},
+        {"add with parms named with an empty segment",
+         {"add", "networks", "More", "p.", "1", "a..b", "2"},
+         0,
+         "+ CM_Networks/More\n+ CM_Networks/More/p.: 1\n+ CM_Networks/More/a..b: 2\n",
+         ""},
         {"get of an absent name with a dot last",
          {"get", "networks", "Notes", "q."},
          10,
@@ -287,7 +334,7 @@ std::vector<Case> ProvisionTest::Cases() const {
          "show networks Notes\n"},
 
         // names in another case: the stored spelling is reported
-        {"list of a type in another case", {"list", "vendor_extra"}, 0, "Knob\n", ""},
+        {"list of a type in another case", {"list", "vendor_extra"}, 0, "Panel\nKnob\n", ""},
         {"add to a type in another case",
          {"add", "VENDOR_EXTRA", "Dial", "Level", "1"},
          0,
@@ -302,6 +349,17 @@ std::vector<Case> ProvisionTest::Cases() const {
          {"set", "cm_pppentries", "DIAL-UP", "phone", "+300"},
          0,
          "~ CM_PPPEntries/Dial-up/Phone: +100 -> +300\n",
+         ""},
+        {"set of one parm in two spellings, the last value given last",
+         {"set", "ppp", "Dial-up", "phone", "+1", "Phone", "+2"},
+         0,
+         "~ CM_PPPEntries/Dial-up/Phone: +100 -> +2\n",
+         ""},
+        {"get --json names the parameter as the store spells it",
+         {"--json", "get", "gprs", "internet", "devspecificcellular.gprsinfoaccesspointname"},
+         0,
+         "{\"collection\": \"CM_GPRSEntries\", \"entry\": \"Internet\", \"parameter\": "
+         "\"DevSpecificCellular.GPRSInfoAccessPointName\", \"value\": \"internet.test\"}\n",
          ""},
         {"get through an entry, a group and a parm in another case",
          {"get", "gprs", "INTERNET", "devspecificcellular.gprsinfoaccesspointname"},
@@ -413,6 +471,31 @@ std::vector<Case> ProvisionTest::Cases() const {
          "    <nocharacteristic type=\"Work\"/>\n"
          "  </characteristic>\n"
          "  <characteristic type=\"CM_Mappings\"/>\n"
+         "</wap-provisioningdoc>\n",
+         ""},
+        {"apply of queries at mixed depths, answered in order with only the groups above them",
+         {"apply", Path("mixed-queries.xml")},
+         0,
+         "~ CM_Networks/The Internet/DestId: {1} -> {2}\n"
+         "<wap-provisioningdoc>\n"
+         "  <characteristic type=\"CM_Networks\">\n"
+         "    <characteristic type=\"The Internet\">\n"
+         "      <characteristic type=\"Desc\">\n"
+         "        <parm name=\"0409\" value=\"nested\"/>\n"
+         "      </characteristic>\n"
+         "      <parm name=\"DestId\" value=\"{2}\"/>\n"
+         "    </characteristic>\n"
+         "    <characteristic type=\"Work\">\n"
+         "      <characteristic type=\"A\">\n"
+         "        <parm name=\"B.C\" value=\"dotted in A\"/>\n"
+         "      </characteristic>\n"
+         "    </characteristic>\n"
+         "  </characteristic>\n"
+         "  <characteristic type=\"CM_PPPEntries\">\n"
+         "    <characteristic type=\"Dial-up\">\n"
+         "      <parm name=\"Phone\" value=\"+100\" datatype=\"string\"/>\n"
+         "    </characteristic>\n"
+         "  </characteristic>\n"
          "</wap-provisioningdoc>\n",
          ""},
         {"apply of a file that is not there",

@@ -10,6 +10,7 @@
 
 #include <devplatform/control.h>
 
+#include <algorithm>
 #include <new>
 
 namespace cmquery {
@@ -40,30 +41,31 @@ std::vector<Place> QueryPlaces(IXMLDOMNode* root) {
     return places;
 }
 
-// The answers with the elements above them: a document of its own.
+bool StartsWith(const Place& place, const Place& prefix) {
+    return prefix.size() <= place.size() && std::equal(prefix.begin(), prefix.end(), place.begin());
+}
+
+// The answers with the elements above them: a document of its own. One
+// walk, in document order, into the elements above the next query only.
 XmlOutline Answers(IXMLDOMNode* root, const std::vector<Place>& places) {
     XmlOutline outline{{0, NodeName(root), Attributes(root)}};
-    Place open; // the ancestors of the last answer written
-    for (const Place& place : places) {
-        size_t shared = 0;
-        while (shared < open.size() && shared + 1 < place.size() && open[shared] == place[shared])
-            ++shared;
-        open.resize(shared);
-        ComPtr<IXMLDOMNode> node;
-        node.reset(root);
-        root->AddRef();
-        for (size_t depth = 0; depth < place.size(); ++depth) {
-            std::vector<Element> children = ChildElements(node.get());
-            if (place[depth] >= children.size())
-                throw ToolError("the device's answer lost the place of a query");
-            node = std::move(children[place[depth]].node);
-            if (depth + 1 == place.size())
-                AppendSubtree(node.get(), depth + 1, KeepAll, &outline);
-            else if (depth >= shared)
-                outline.push_back({depth + 1, NodeName(node.get()), Attributes(node.get())});
+    size_t next = 0;
+    Place place;
+    WalkElements(root, [&](const Element& element, size_t depth, size_t index) {
+        place.resize(depth);
+        place.push_back(index);
+        if (next == places.size() || !StartsWith(places[next], place))
+            return false;
+        if (place.size() < places[next].size()) {
+            outline.push_back({depth + 1, element.name, Attributes(element.node.get())});
+            return true;
         }
-        open.assign(place.begin(), place.end() - 1);
-    }
+        AppendSubtree(element.node.get(), depth + 1, KeepAll, &outline);
+        ++next;
+        return false;
+    });
+    if (next != places.size())
+        throw ToolError("the device's answer lost the place of a query");
     return outline;
 }
 

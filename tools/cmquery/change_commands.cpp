@@ -1,6 +1,7 @@
 // set and clone: each makes one submission and lists its changes.
 #include "collections.h"
 #include "commands.h"
+#include "dom_editing.h"
 #include "escape.h"
 #include "failure.h"
 #include "lookup.h"
@@ -48,6 +49,12 @@ int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
     std::unique_ptr<CMQuery> query = session.Open(type);
     ComPtr<IXMLDOMNode> original = RequireEntry(*query, &type, &source);
     RefuseExistingEntry(*query, type, copy, "NEW");
+    // The library copies the first group of the source's name under one of
+    // the collection's type at any depth, and an earlier entry may hold
+    // such a pair. A submission merges into what is stored, so the entries
+    // left out of it stay as they are; without those before it, the source
+    // is that first group.
+    RemoveSiblingsBefore(original.get());
     const std::u16string wideType = ToWide(type), wideSource = ToWide(source),
                          wideCopy = ToWide(copy);
     query->DuplicateConfigNode(Wide(wideType), Wide(wideSource), Wide(wideCopy));

@@ -6,6 +6,7 @@
 #include "text.h"
 
 #include <new>
+#include <utility>
 
 namespace cmquery {
 
@@ -58,6 +59,20 @@ ComPtr<IXMLDOMNode> AppendElement(IXMLDOMNode* parent, const char* tag, const ch
           "IXMLDOMElement::setAttribute");
     Check(parent->appendChild(node.get(), nullptr), "IXMLDOMNode::appendChild");
     return node;
+}
+
+void RemoveSiblingsBefore(IXMLDOMNode* node) {
+    ComPtr<IXMLDOMNode> parent;
+    Check(node->get_parentNode(parent.out()), "IXMLDOMNode::get_parentNode");
+    ComPtr<IXMLDOMNode> sibling;
+    Check(parent->get_firstChild(sibling.out()), "IXMLDOMNode::get_firstChild");
+    // One object stands for each node, so the node is met by its pointer.
+    while (sibling && sibling.get() != node) {
+        ComPtr<IXMLDOMNode> next;
+        Check(sibling->get_nextSibling(next.out()), "IXMLDOMNode::get_nextSibling");
+        Check(parent->removeChild(sibling.get(), nullptr), "IXMLDOMNode::removeChild");
+        sibling = std::move(next);
+    }
 }
 
 bool LoadDocument(IXMLDOMDocument* document, const std::u16string& xml) {

@@ -19,6 +19,9 @@ ComPtr<IXMLDOMDocument> WorkingDocument(CMQuery& query);
 ComPtr<IXMLDOMNode> AppendElement(IXMLDOMNode* parent, const char* tag, const char* attribute,
                                   const std::string& value);
 
+// Takes every node before `node` out of its parent.
+void RemoveSiblingsBefore(IXMLDOMNode* node);
+
 // Replaces the document's content by the text; false when the text is not
 // well-formed XML (the document is then empty).
 bool LoadDocument(IXMLDOMDocument* document, const std::u16string& xml);

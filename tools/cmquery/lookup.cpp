@@ -57,15 +57,21 @@ public:
     DocumentNames(CMQuery& query, const std::string& type, const std::string& entry)
         : query_(query), type_(type), entry_(entry) {}
 
-    bool HasParm(const std::vector<std::string>& groups, const std::string& name) override {
-        return static_cast<bool>(GroupPath(type_, entry_, groups).ParmAnyCase(name).Select(query_));
+    bool HasParm(const std::vector<std::string>& groups, std::string* name) override {
+        return Held(GroupPath(type_, entry_, groups).ParmAnyCase(*name), "name", name);
     }
-    bool HasGroup(const std::vector<std::string>& groups, const std::string& name) override {
-        return static_cast<bool>(
-            GroupPath(type_, entry_, groups).CharacteristicAnyCase(name).Select(query_));
+    bool HasGroup(const std::vector<std::string>& groups, std::string* name) override {
+        return Held(GroupPath(type_, entry_, groups).CharacteristicAnyCase(*name), "type", name);
     }
 
 private:
+    // The library changes the parm of the very name it is given and adds
+    // one beside it for another spelling: names go on as they are held.
+    bool Held(const NodePath& path, const char* attribute, std::string* name) {
+        const ComPtr<IXMLDOMNode> node = path.Select(query_);
+        return node && ReadAttribute(node.get(), attribute, name);
+    }
+
     CMQuery& query_;
     const std::string& type_;
     const std::string& entry_;
@@ -117,12 +123,6 @@ NodePath GroupPath(const std::string& type, const std::string& entry,
 
 ParameterPlace LocateParameter(CMQuery& query, std::string type, std::string entry,
                                const std::string& param) {
-    if (HasEmptySegment(param)) {
-        RequireEntry(query, &type, &entry);
-        const ParameterPlace place{GroupPath(type, entry, {}), param, type, entry};
-        RequireParameter(query, place);
-        return place;
-    }
     const ParameterPath path = ParseParameterPath(param);
     RequireEntry(query, &type, &entry);
     DocumentNames names(query, type, entry);
@@ -133,7 +133,7 @@ ParameterPlace LocateParameter(CMQuery& query, std::string type, std::string ent
         throw NotFoundError("no characteristic " + Quoted(reading.parm) + " in " +
                             Escaped(parent.Text()) +
                             SeeWith("the parameters", "show", type, entry));
-    return ParameterPlace{parent, reading.parm, type, entry};
+    return ParameterPlace{parent, reading.parm, PathText(reading, names), type, entry};
 }
 
 ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place) {

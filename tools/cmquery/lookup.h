@@ -27,17 +27,18 @@ void RefuseExistingEntry(CMQuery& query, const std::string& type, const std::str
 NodePath GroupPath(const std::string& type, const std::string& entry,
                    const std::vector<std::string>& groups);
 
-// Where a parameter lives: the characteristic above it and its own name.
+// Where a parameter lives: the characteristic above it and its own name,
+// as they are held where they exist.
 struct ParameterPlace {
     NodePath parent;
     std::string name;
+    std::string path;  // PARAM as `show` names it
     std::string type;  // the collection
     std::string entry; // the entry under it
 };
 
 // PARAM as `ParseParameterPath` reads it: the entry and every nested
-// characteristic must exist; the parameter itself need not. The place
-// holds the stored spellings of the collection and the entry.
+// characteristic must exist; the parameter itself need not.
 ParameterPlace LocateParameter(CMQuery& query, std::string type, std::string entry,
                                const std::string& param);
 

@@ -41,10 +41,20 @@ size_t ReadQuoted(const std::string& text, size_t start, std::string* name) {
     throw UsageError("PARAM \"" + Escaped(text) + "\" has a quote that is not closed");
 }
 
+bool HasEmptySegment(const std::string& text) {
+    return !text.empty() && text.find('\'') == std::string::npos &&
+           (text.front() == '.' || text.back() == '.' || text.find("..") != std::string::npos);
+}
+
 } // namespace
 
 ParameterPath ParseParameterPath(const std::string& text) {
     ParameterPath path;
+    if (HasEmptySegment(text)) {
+        path.segments.push_back(text);
+        path.quoted = true;
+        return path;
+    }
     size_t at = 0;
     for (;;) {
         std::string name;
@@ -70,11 +80,6 @@ ParameterPath ParseParameterPath(const std::string& text) {
     }
 }
 
-bool HasEmptySegment(const std::string& text) {
-    return !text.empty() && text.find('\'') == std::string::npos &&
-           (text.front() == '.' || text.back() == '.' || text.find("..") != std::string::npos);
-}
-
 bool ReadPath(const ParameterPath& path, NameSource& names, Reading* reading) {
     const std::vector<std::string>& s = path.segments;
     const size_t last = s.size() - 1;
@@ -82,26 +87,28 @@ bool ReadPath(const ParameterPath& path, NameSource& names, Reading* reading) {
     size_t i = 0;
     while (i < last) {
         if (!path.quoted) {
-            const std::string rest = Joined(s, i, s.size());
-            if (names.HasParm(reading->groups, rest)) {
-                reading->parm = rest;
+            reading->parm = Joined(s, i, s.size());
+            if (names.HasParm(reading->groups, &reading->parm))
                 return true;
-            }
         }
         // Quoted: the next segment is the characteristic. Plain: the
         // shortest run of segments that names one.
         const size_t longest = path.quoted ? i : last - 1;
         size_t end = i;
-        while (end <= longest && !names.HasGroup(reading->groups, Joined(s, i, end + 1)))
-            ++end;
-        if (end > longest) {
-            reading->parm = s[i];
-            return false;
+        std::string group = s[i];
+        while (!names.HasGroup(reading->groups, &group)) {
+            if (++end > longest) {
+                reading->parm = s[i];
+                return false;
+            }
+            group = Joined(s, i, end + 1);
         }
-        reading->groups.push_back(Joined(s, i, end + 1));
+        reading->groups.push_back(group);
         i = end + 1;
     }
+    // A parm that is not there yet keeps the name given.
     reading->parm = s[last];
+    names.HasParm(reading->groups, &reading->parm);
     return true;
 }
 

@@ -4,7 +4,8 @@
 // path holding one is read segment by segment. A path without quotes is
 // read the way `show` lists names: where a parm is named by the rest of the
 // path as written, that parm; otherwise the characteristic its first
-// segments name.
+// segments name. A path without quotes that has an empty segment ("p.",
+// ".p", "a..b") is one name as written: only a parm can have it.
 #ifndef CMQUERY_PARAMETER_PATH_H
 #define CMQUERY_PARAMETER_PATH_H
 
@@ -18,12 +19,9 @@ struct ParameterPath {
     bool quoted = false;
 };
 
-// Throws UsageError for an empty segment or an unclosed quote.
+// Throws UsageError for an empty PARAM, an empty segment in a path with
+// quotes, and a quote that is not closed or not followed by a dot.
 ParameterPath ParseParameterPath(const std::string& text);
-
-// True for a path without quotes that has an empty segment ("p.", ".p",
-// "a..b"): it can only be a parm of that name, as written.
-bool HasEmptySegment(const std::string& text);
 
 // One reading of a path: the nested characteristics, then the parm.
 struct Reading {
@@ -33,18 +31,19 @@ struct Reading {
 };
 
 // What exists below one entry, asked by the characteristics above a name.
+// Where one exists, *name takes the spelling it is held with.
 class NameSource {
 public:
-    virtual bool HasParm(const std::vector<std::string>& groups, const std::string& name) = 0;
-    virtual bool HasGroup(const std::vector<std::string>& groups, const std::string& name) = 0;
+    virtual bool HasParm(const std::vector<std::string>& groups, std::string* name) = 0;
+    virtual bool HasGroup(const std::vector<std::string>& groups, std::string* name) = 0;
 
 protected:
     ~NameSource() = default;
 };
 
-// The reading of the path against what exists. False when a characteristic
-// it needs is missing: *reading then holds the characteristics found and,
-// as its parm, the name of the missing one.
+// The reading of the path against what exists, in the spellings held.
+// False when a characteristic it needs is missing: *reading then holds the
+// characteristics found and, as its parm, the name of the missing one.
 bool ReadPath(const ParameterPath& path, NameSource& names, Reading* reading);
 
 // Every segment a characteristic to create, the last one the parm: the

@@ -28,13 +28,14 @@ public:
     }
     void AddParm(size_t group, const std::string& name) { groups_[group].parms.insert(name); }
 
-    bool HasParm(const std::vector<std::string>& groups, const std::string& name) override {
+    // Asked with the names as they are held.
+    bool HasParm(const std::vector<std::string>& groups, std::string* name) override {
         size_t at = 0;
-        return Find(groups, &at) && groups_[at].parms.count(name) != 0;
+        return Find(groups, &at) && groups_[at].parms.count(*name) != 0;
     }
-    bool HasGroup(const std::vector<std::string>& groups, const std::string& name) override {
+    bool HasGroup(const std::vector<std::string>& groups, std::string* name) override {
         size_t at = 0;
-        return Find(groups, &at) && groups_[at].groups.count(name) != 0;
+        return Find(groups, &at) && groups_[at].groups.count(*name) != 0;
     }
 
 private:

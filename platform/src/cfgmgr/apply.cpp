@@ -295,9 +295,13 @@ private:
     }
 
     void SetParm(const ElementAttributes& parm) {
-        // A masked secret is the stored one echoed back: it sets no value.
-        const bool setsValue =
-            parm.hasValue && !(IsSecretParm(parm.key) && parm.value == kMaskedSecret);
+        // A masked secret is the stored one echoed back: it sets no value,
+        // but the groups holding it are kept (a copied entry keeps its
+        // groups, though not the secret).
+        const bool masked = parm.hasValue && IsSecretParm(parm.key) && parm.value == kMaskedSecret;
+        const bool setsValue = parm.hasValue && !masked;
+        if (masked)
+            StoreLevels();
         Setting* target = nullptr;
         if (setsValue) {
             StoreLevels();

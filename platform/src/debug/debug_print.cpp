@@ -44,9 +44,38 @@ private:
     std::u16string* line_;
 };
 
+bool IsLineEnd(char16_t c) {
+    return c == '\r' || c == '\n';
+}
+
+bool IsControl(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// Lines carry names from stores and callers, and the output may be a
+// terminal: a control character shows as "\x1B" (its code point), but for
+// the line ends that close the print.
+std::u16string Escaped(const std::u16string& line) {
+    size_t end = line.size();
+    while (end > 0 && IsLineEnd(line[end - 1]))
+        --end;
+    std::u16string text;
+    text.reserve(line.size());
+    for (size_t i = 0; i < end; ++i) {
+        if (!IsControl(line[i])) {
+            text += line[i];
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(line[i]));
+        text.append(hex, hex + std::strlen(hex));
+    }
+    return text.append(line, end, std::u16string::npos);
+}
+
 // UTF-8 cannot hold a lone surrogate; the output shows U+FFFD in its place.
 std::string ToUtf8(const std::u16string& line) {
-    std::u16string text = line;
+    std::u16string text = Escaped(line);
     for (size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
         bool high = c >= 0xD800 && c <= 0xDBFF;
