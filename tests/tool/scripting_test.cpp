@@ -147,7 +147,7 @@ TEST_F(ScriptingTest, BytesThatAreNoUtf8AreShownAsBytes) {
         std::string json;
         std::string shell;
     } cases[] = {
-        {"lone CSI and 0xFF", "x\x9b" "2J\xff", "x\\x9b2J\\xff", "\"x\\ufffd2J\\ufffd\"",
+        {"lone CSI and 0xFF", "x\x9b\x32J\xff", "x\\x9b2J\\xff", "\"x\\ufffd2J\\ufffd\"",
          "$'x\\x9b2J\\xff'"},
         {"lone continuation bytes", "\x80\x9f", "\\x80\\x9f", "\"\\ufffd\\ufffd\"",
          "$'\\x80\\x9f'"},
@@ -160,8 +160,10 @@ TEST_F(ScriptingTest, BytesThatAreNoUtf8AreShownAsBytes) {
         {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80",
          "\"\\ufffd\\ufffd\\ufffd\\ufffd\"", "$'\\xf4\\x90\\x80\\x80'"},
         {"an encoded C1 control", "\xc2\x9b", "\\xc2\\x9b", "\"\\u009b\"", "$'\\xc2\\x9b'"},
-        {"valid text stays", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb6", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb6",
-         "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb6\"", "'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb6'"},
+        {"valid text stays", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb6",
+         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb6",
+         "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb6\"",
+         "'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb6'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +172,7 @@ TEST_F(ScriptingTest, BytesThatAreNoUtf8AreShownAsBytes) {
         EXPECT_EQ(cmquery::ShellWord(c.text), c.shell);
     }
     // The shell gives the very bytes back.
-    const std::string text = "x\x9b" "2J\xff\xe2\x82'";
+    const std::string text = "x\x9b\x32J\xff\xe2\x82'";
     WriteFile(Path("word.sh"), "printf '%s' " + cmquery::ShellWord(text) + "\n");
     EXPECT_EQ(ShellOutput("bash " + Path("word.sh")), text);
 }
@@ -388,8 +390,7 @@ TEST_F(ScriptingTest, HintsNameTheStoreTheRunWasGiven) {
         EXPECT_FALSE(HoldsControl(hint, false)) << hint;
         WriteFile(Path("hint.sh"), "export CMUTILS_STORE=" + Path("hint.sh") + "/none.xml\n" +
                                        program + hint + " <<'END'\n" + c.input + "END\n");
-        EXPECT_EQ(std::system(("bash " + Path("hint.sh") + " >/dev/null 2>&1").c_str()), 0)
-            << hint;
+        EXPECT_EQ(std::system(("bash " + Path("hint.sh") + " >/dev/null 2>&1").c_str()), 0) << hint;
     }
     EXPECT_NE(ReadStore(store).bytes.find("value=\"copied\""), std::string::npos);
 }
