@@ -461,20 +461,62 @@ TEST_F(ScriptingTest, SecretsGivenAsDashComeFromStdin) {
     EXPECT_EQ(dash.out, "~ CM_GPRSEntries/Internet/Domain: \"\" -> -\n");
 }
 
+// In the terminal's session, the way a shell with job control runs a
+// command: in a process group of its own, in the foreground. At each stop
+// of the job it tells on `report` whether the terminal echoed ('E' or 'Q'),
+// continues the job and tells 'C' once echo is off again. Ends with the
+// job's exit status.
+[[noreturn]] void RunAsJob(char** argv, int report) {
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN); // taking the terminal from the background
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        execvp(argv[0], argv);
+        _exit(127);
+    }
+    const auto echoes = [] {
+        struct termios now {};
+        return tcgetattr(STDIN_FILENO, &now) == 0 && (now.c_lflag & ECHO) != 0;
+    };
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+        const char said = echoes() ? 'E' : 'Q';
+        if (write(report, &said, 1) != 1)
+            break;
+        kill(-job, SIGCONT);
+        for (int ms = 0; ms < 60000 && echoes(); ++ms)
+            usleep(1000);
+        if (write(report, "C", 1) != 1)
+            break;
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
 // cmquery on a terminal of its own (its controlling terminal, in a session
-// of its own), which the test types on and reads. The test keeps the
-// terminal's own end open, so that it can see its settings after the run.
+// of its own), which the test types on and reads; `asJob`: run there as a
+// job (RunAsJob). The test keeps the terminal's own end open, so that it
+// can see its settings after the run.
 class TerminalRun {
 public:
-    TerminalRun(const std::vector<std::string>& args, const std::string& store) {
+    TerminalRun(const std::vector<std::string>& args, const std::string& store,
+                bool asJob = false) {
         std::vector<std::string> words = ChildCommand(CMQUERY_PATH);
         words.insert(words.end(), args.begin(), args.end());
         const std::string storeSetting = "CMUTILS_STORE=" + store;
-        if (openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0)
+        int report[2];
+        if (pipe(report) != 0)
             return;
+        report_ = report[0];
+        if (openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0) {
+            close(report[1]);
+            return;
+        }
         child_ = fork();
         if (child_ == 0) {
             close(master_);
+            close(report_);
             // A run ended by SIGQUIT leaves no core behind.
             const struct rlimit noCore = {0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
@@ -483,17 +525,21 @@ public:
                 argv.push_back(const_cast<char*>(w.c_str()));
             argv.push_back(nullptr);
             putenv(const_cast<char*>(storeSetting.c_str()));
-            if (login_tty(terminal_) == 0)
+            if (login_tty(terminal_) == 0) {
+                if (asJob)
+                    RunAsJob(argv.data(), report[1]);
                 execvp(argv[0], argv.data());
+            }
             _exit(127);
         }
+        close(report[1]);
     }
     ~TerminalRun() {
         if (child_ > 0 && !ended_) {
             kill(child_, SIGKILL);
             waitpid(child_, nullptr, 0);
         }
-        for (int fd : {master_, terminal_})
+        for (int fd : {master_, terminal_, report_})
             if (fd >= 0)
                 close(fd);
     }
@@ -515,6 +561,15 @@ public:
             ReadAWhile();
         }
         return true;
+    }
+
+    // The next word of the job's report (RunAsJob), 0 when none came.
+    char Report() {
+        struct pollfd ready = {report_, POLLIN, 0};
+        char said = 0;
+        if (poll(&ready, 1, 60000) > 0 && read(report_, &said, 1) != 1)
+            said = 0;
+        return said;
     }
 
     void Type(const std::string& keys) {
@@ -550,6 +605,7 @@ private:
 
     int master_ = -1;
     int terminal_ = -1;
+    int report_ = -1;
     pid_t child_ = -1;
     bool ended_ = false;
     int status_ = 0;
@@ -567,6 +623,23 @@ TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.screen();
     EXPECT_EQ(run.screen().find("typed-secret"), std::string::npos) << run.screen();
     EXPECT_NE(run.screen().find("Password: (set)"), std::string::npos) << run.screen();
+    EXPECT_TRUE(run.Echoes());
+    EXPECT_NE(ReadStore(Path("store.xml")).bytes.find("typed-secret"), std::string::npos);
+}
+
+// Stopped at the prompt, the run gives the terminal its echo back; once
+// continued it takes it away again before anything more is typed.
+TEST_F(ScriptingTest, AStopAtTheSecretPromptLeavesTheTerminalEchoingMeanwhile) {
+    TerminalRun run({"set", "gprs", "Internet", "Password", "-"}, Path("store.xml"), true);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.WaitFor(kPasswordPrompt)) << run.screen();
+    run.Type("\x1a");
+    EXPECT_EQ(run.Report(), 'E');
+    ASSERT_EQ(run.Report(), 'C');
+    run.Type("typed-secret\n");
+    const int status = run.Finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.screen();
+    EXPECT_EQ(run.screen().find("typed-secret"), std::string::npos) << run.screen();
     EXPECT_TRUE(run.Echoes());
     EXPECT_NE(ReadStore(Path("store.xml")).bytes.find("typed-secret"), std::string::npos);
 }
