@@ -19,6 +19,8 @@ namespace {
 const size_t kLongestLine = 65535;
 
 // What the signal handlers restore: one terminal at a time has echo off.
+// The handlers, and Handle and RaiseAsDefault that they call, make
+// async-signal-safe calls only.
 int gQuietFd = -1;
 struct termios gSaved, gQuiet;
 
@@ -55,7 +57,6 @@ void RaiseAsDefault(int sig) {
     raise(sig);
 }
 
-// Only async-signal-safe calls from here on.
 extern "C" void RestoreAndEnd(int sig) {
     tcsetattr(gQuietFd, TCSANOW, &gSaved);
     RaiseAsDefault(sig);

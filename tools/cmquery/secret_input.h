@@ -12,8 +12,9 @@ namespace cmquery {
 extern const char kFromStdin[];
 
 // One line of stdin (without its line end). On a terminal it asks on `err`
-// with `prompt` and does not echo what is typed. Throws ToolError when stdin
-// ends before the line or cannot be read.
+// with `prompt` and does not echo what is typed; a signal that ends or
+// stops the run meanwhile gives the terminal its echo back first. Throws
+// ToolError when stdin ends before the line or cannot be read.
 std::string ReadSecretLine(const std::string& prompt, std::ostream& err);
 
 } // namespace cmquery
