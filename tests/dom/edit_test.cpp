@@ -2,9 +2,48 @@
 // copied nodes.
 #include "dom_fixture.h"
 
+#include "xmldom/node_ops.h"
+
+#include <devplatform/control.h>
+
 using namespace domtest;
 
 namespace {
+
+// A node moved under target (removed from its parent when target is null),
+// then `removed` taken out of the document and released: the moved node
+// still means what it meant, wherever its old ancestors went.
+struct NamespaceMove {
+    const char16_t* xml;
+    const char16_t* moved;
+    const char16_t* target;
+    const char16_t* removed;
+    const char16_t* document; // after the move
+    const char16_t* movedXml;
+};
+const NamespaceMove kNamespaceMoves[] = {
+    {u"<r xmlns:p=\"urn:p\"><p:x p:k=\"v\"/></r>", u"/r/*", nullptr, nullptr,
+     u"<r xmlns:p=\"urn:p\"/>", u"<p:x xmlns:p=\"urn:p\" p:k=\"v\"/>"},
+    {u"<a><r xmlns:p=\"urn:p\"><p:x p:k=\"v\"/></r></a>", u"/a/*/*", u"/a", u"/a/*[1]",
+     u"<a><p:x xmlns:p=\"urn:p\" p:k=\"v\"/></a>", u"<p:x xmlns:p=\"urn:p\" p:k=\"v\"/>"},
+    // The prefix means another namespace at the new place.
+    {u"<a xmlns:p=\"urn:1\"><b xmlns:p=\"urn:2\"/><p:x/></a>", u"/a/*[2]", u"/a/*[1]", nullptr,
+     u"<a xmlns:p=\"urn:1\"><b xmlns:p=\"urn:2\"><p:x xmlns:p=\"urn:1\"/></b></a>",
+     u"<p:x xmlns:p=\"urn:1\"/>"},
+    // Still in scope, or declared alike at the new place: nothing added.
+    {u"<a xmlns:p=\"urn:p\"><b/><p:x/></a>", u"/a/*[2]", u"/a/b", nullptr,
+     u"<a xmlns:p=\"urn:p\"><b><p:x/></b></a>", u"<p:x/>"},
+    {u"<a><b xmlns:p=\"urn:p\"/><c xmlns:p=\"urn:p\"><p:x/></c></a>", u"/a/c/*", u"/a/b", u"/a/c",
+     u"<a><b xmlns:p=\"urn:p\"><p:x/></b></a>", u"<p:x/>"},
+    {u"<r xmlns=\"urn:d\"><x/></r>", u"/*/*", nullptr, nullptr, u"<r xmlns=\"urn:d\"/>",
+     u"<x xmlns=\"urn:d\"/>"},
+    // Its own declarations stay; the document's "xml" namespace needs none.
+    {u"<r xmlns:p=\"urn:p\"><x xmlns:q=\"urn:q\"><q:y p:k=\"v\"/></x></r>", u"/r/x", nullptr,
+     nullptr, u"<r xmlns:p=\"urn:p\"/>",
+     u"<x xmlns:q=\"urn:q\" xmlns:p=\"urn:p\"><q:y p:k=\"v\"/></x>"},
+    {u"<r xml:lang=\"en\"><x xml:lang=\"fr\"/></r>", u"/r/x", nullptr, nullptr,
+     u"<r xml:lang=\"en\"/>", u"<x xml:lang=\"fr\"/>"},
+};
 
 class EditTest : public DomTest {
 protected:
@@ -262,6 +301,84 @@ TEST_F(EditTest, CloneByKindAndDepth) {
     }
     ComPtr<IXMLDOMNode> r = Select(u"/r");
     EXPECT_EQ(E_INVALIDARG, r->cloneNode(VARIANT_TRUE, nullptr));
+}
+
+TEST_F(EditTest, NamespacesGoWithAMovedNode) {
+    for (const NamespaceMove& c : kNamespaceMoves) {
+        SCOPED_TRACE(Narrow(c.xml));
+        Load(c.xml);
+        ComPtr<IXMLDOMNode> moved = Select(c.moved);
+        if (c.target != nullptr) {
+            ComPtr<IXMLDOMNode> target = Select(c.target);
+            ASSERT_EQ(S_OK, Append(target.get(), moved.get()));
+        } else {
+            ComPtr<IXMLDOMNode> parent;
+            ASSERT_EQ(S_OK, moved->get_parentNode(parent.out()));
+            ASSERT_EQ(S_OK, parent->removeChild(moved.get(), nullptr));
+        }
+        if (c.removed != nullptr) {
+            ComPtr<IXMLDOMNode> removed = Select(c.removed);
+            ComPtr<IXMLDOMNode> parent;
+            ASSERT_EQ(S_OK, removed->get_parentNode(parent.out()));
+            ASSERT_EQ(S_OK, parent->removeChild(removed.get(), nullptr));
+        }
+        EXPECT_EQ(c.document, XmlOf(doc_.get()));
+        EXPECT_EQ(c.movedXml, XmlOf(moved.get()));
+        Load(u"<other/>");
+        EXPECT_EQ(c.movedXml, XmlOf(moved.get()));
+    }
+}
+
+TEST_F(EditTest, NamespaceFixUpFailsCleanly) {
+    for (const NamespaceMove& c : kNamespaceMoves) {
+        SCOPED_TRACE(Narrow(c.xml));
+        for (uint64_t n = 1;; ++n) {
+            Load(c.xml);
+            const std::u16string before = XmlOf(doc_.get());
+            ComPtr<IXMLDOMNode> moved = Select(c.moved);
+            ComPtr<IXMLDOMNode> parent;
+            ASSERT_EQ(S_OK, moved->get_parentNode(parent.out()));
+            ComPtr<IXMLDOMNode> target;
+            if (c.target != nullptr)
+                target = Select(c.target);
+            devplatform::FailAllocation(n);
+            const HRESULT hr = target ? target->appendChild(moved.get(), nullptr)
+                                      : parent->removeChild(moved.get(), nullptr);
+            const uint64_t injected = devplatform::InjectedFailures();
+            devplatform::ClearAllocationFault();
+            if (injected == 0) {
+                EXPECT_EQ(S_OK, hr);
+                break;
+            }
+            EXPECT_EQ(E_OUTOFMEMORY, hr) << n;
+            EXPECT_EQ(before, XmlOf(doc_.get())) << n;
+        }
+    }
+}
+
+TEST_F(EditTest, DeepCopyOfATreeTooDeepForTheStackIsRefused) {
+    const size_t bound = devplatform::dom::ops::kMaxCopyDepth;
+    ComPtr<IXMLDOMNode> top = NewElement(u"e");
+    ComPtr<IXMLDOMNode> bottom = NewElement(u"e");
+    ASSERT_EQ(S_OK, Append(top.get(), bottom.get()));
+    for (size_t depth = 2; depth < bound; ++depth) {
+        ComPtr<IXMLDOMNode> child = NewElement(u"e");
+        ASSERT_EQ(S_OK, Append(bottom.get(), child.get()));
+        bottom = std::move(child);
+    }
+    Clone(top.get());
+    ASSERT_EQ(S_OK, Append(doc_.get(), top.get()));
+    Clone(doc_.get());
+
+    ComPtr<IXMLDOMNode> deeper = NewElement(u"e");
+    ASSERT_EQ(S_OK, Append(deeper.get(), top.get()));
+    ComPtr<IXMLDOMNode> refused;
+    EXPECT_EQ(E_FAIL, deeper->cloneNode(VARIANT_TRUE, refused.out()));
+    EXPECT_EQ(nullptr, refused.get());
+    EXPECT_EQ(u"<e/>", XmlOf(Clone(deeper.get(), VARIANT_FALSE).get()));
+    ASSERT_EQ(S_OK, Append(doc_.get(), deeper.get()));
+    EXPECT_EQ(E_FAIL, doc_->cloneNode(VARIANT_TRUE, refused.out()));
+    EXPECT_EQ(nullptr, refused.get());
 }
 
 } // namespace

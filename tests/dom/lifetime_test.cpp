@@ -3,6 +3,9 @@
 // under ASan, a wrong order shows as a use after free.
 #include "dom_fixture.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace domtest;
 
 namespace {
@@ -139,6 +142,33 @@ TEST_F(LifetimeTest, EntityReferencesSurviveTheirDtdBeingReplaced) {
     ComPtr<IXMLDOMNode> reference;
     ASSERT_EQ(S_OK, r->get_firstChild(reference.out()));
     EXPECT_EQ(NODE_ENTITY_REFERENCE, TypeOf(reference.get()));
+}
+
+TEST_F(LifetimeTest, ReferencesTakenOnTwoThreadsOfTheApartment) {
+    ComPtr<IXMLDOMNode> node = Select(u"/wap-provisioningdoc");
+    const ULONG nodeRefs = Refs(node.get());
+    const ULONG docRefs = Refs(doc_.get());
+    // Both threads start counting together.
+    std::atomic<int> waiting{2};
+    auto work = [&] {
+        EXPECT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        --waiting;
+        while (waiting.load() != 0)
+            std::this_thread::yield();
+        for (IUnknown* object :
+             {static_cast<IUnknown*>(node.get()), static_cast<IUnknown*>(doc_.get())}) {
+            for (int i = 0; i < 250000; ++i) {
+                object->AddRef();
+                object->Release();
+            }
+        }
+        CoUninitialize();
+    };
+    std::thread other(work);
+    work();
+    other.join();
+    EXPECT_EQ(nodeRefs, Refs(node.get()));
+    EXPECT_EQ(docRefs, Refs(doc_.get()));
 }
 
 } // namespace

@@ -55,6 +55,34 @@ TEST_F(SelectTest, ExpressionsFromTheDocument) {
     }
 }
 
+TEST_F(SelectTest, NothingInsideTheDocumentTypeIsFound) {
+    // libxml2's preceding axis follows an entity reference into its
+    // declaration's content, and up through the declaration and the DTD.
+    Load(u"<!DOCTYPE r [<!ENTITY e \"<b>x</b>\">]><r>&e;<c/></r>");
+    struct Case {
+        const char16_t* xpath;
+        HRESULT hr;
+        const char16_t* name; // of the node found
+    } cases[] = {
+        {u"/r/c/preceding::b", S_FALSE, nullptr},
+        {u"/r/c/preceding::text()", S_FALSE, nullptr},
+        {u"/r/c/preceding::b/..", S_FALSE, nullptr},
+        {u"/r/c/preceding::b/../..", S_FALSE, nullptr},
+        {u"/r/c/preceding::*", S_FALSE, nullptr},
+        {u"/r/c/preceding::node()", S_FALSE, nullptr},
+        // The first reachable one in document order.
+        {u"/r/c/preceding::node() | /r/c", S_OK, u"c"},
+        {u"/r/c/preceding::b | /r", S_OK, u"r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.xpath));
+        ComPtr<IXMLDOMNode> node = Select(c.xpath, nullptr, c.hr);
+        if (c.name != nullptr && node.get() != nullptr) {
+            EXPECT_EQ(c.name, NameOf(node.get()));
+        }
+    }
+}
+
 TEST_F(SelectTest, NullQueryIsAnEmptyExpression) {
     ComPtr<IXMLDOMNode> node;
     EXPECT_EQ(E_FAIL, doc_->selectSingleNode(nullptr, node.out()));

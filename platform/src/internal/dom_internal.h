@@ -20,8 +20,10 @@ xmlNodePtr NodeOf(IUnknown* node);
 // belongs to, by replacement itself, taken out of its own document: one
 // that shares that document's dictionary or has none, and a tree without
 // objects, entity references, namespaces or IDs (E_INVALIDARG otherwise,
-// nothing moved). No copy and no allocation. Live wrappers of oldNode and
-// its descendants stay valid as detached nodes.
+// nothing moved). No copy, and no allocation unless oldNode's tree refers
+// to namespaces declared above it (E_OUTOFMEMORY, nothing moved, when that
+// fails). Live wrappers of oldNode and its descendants stay valid as
+// detached nodes, each declaring the namespaces it uses.
 HRESULT MoveInPlaceOf(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacement);
 
 // A new element of doc, without parent. A name from doc's dictionary is

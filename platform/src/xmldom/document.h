@@ -1,11 +1,14 @@
 // The DOMDocument object: owns the libxml2 document, its XPath cache and
-// every node of it, attached or not.
+// every node of it, attached or not. References to it and its node objects
+// may be taken and dropped on any thread (copies of one query on two
+// threads share a document); the tree itself is for one thread at a time.
 #ifndef DEVPLATFORM_XMLDOM_DOCUMENT_H
 #define DEVPLATFORM_XMLDOM_DOCUMENT_H
 
 #include "node_impl.h"
 #include "xpath_cache.h"
 
+#include <atomic>
 #include <vector>
 
 namespace devplatform {
@@ -44,7 +47,7 @@ private:
     void DiscardContent();
     void TakeContent(xmlDocPtr parsed);
 
-    ULONG refs_ = 1;
+    std::atomic<ULONG> refs_{1};
     long nodeObjects_ = 0;
     XPathCache xpath_;
     // Replaced DTDs: entity references anywhere in this document's nodes,

@@ -1,6 +1,7 @@
 #include "../internal/dom_internal.h"
 
 #include "document.h"
+#include "namespace_fixup.h"
 #include "tree_edit.h"
 #include "tree_walk.h"
 
@@ -58,8 +59,15 @@ HRESULT MoveInPlaceOf(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacemen
         ForEachInTree(replacement, [from](xmlNodePtr node) { node->doc = from; });
         return E_INVALIDARG;
     }
+    NamespaceFixup namespaces;
+    hr = Guarded([&] { return namespaces.Prepare(oldNode, nullptr); });
+    if (FAILED(hr)) {
+        ForEachInTree(replacement, [from](xmlNodePtr node) { node->doc = from; });
+        return hr;
+    }
     xmlUnlinkNode(replacement);
     LinkInPlaceOf(oldNode, replacement);
+    namespaces.Apply();
     DropDetached(oldNode);
     return S_OK;
 }

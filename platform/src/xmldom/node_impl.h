@@ -41,7 +41,7 @@ public:
         return Guarded([&] { return ops::AppendChild(*this, newChild, outNewChild); });
     }
     HRESULT removeChild(IXMLDOMNode* childNode, IXMLDOMNode** outOldChild) override {
-        return ops::RemoveChild(*this, childNode, outOldChild);
+        return Guarded([&] { return ops::RemoveChild(*this, childNode, outOldChild); });
     }
     HRESULT cloneNode(VARIANT_BOOL deep, IXMLDOMNode** cloneRoot) override {
         return Guarded([&] { return ops::CloneNode(*this, deep, cloneRoot); });

@@ -9,6 +9,7 @@
 
 #include <devplatform/errors.h>
 
+#include <atomic>
 #include <string>
 #include <type_traits>
 
@@ -18,7 +19,8 @@ namespace {
 
 // A node's object holds a reference on its document, so the tree outlives
 // it. When the last reference goes, a tree that is no longer part of the
-// document and has no other object in it is freed.
+// document and has no other object in it is freed. References may be taken
+// and dropped on any thread; the tree is used by one thread at a time.
 template <class Interface> class NodeObject : public NodeImpl<Interface> {
 public:
     NodeObject(xmlNodePtr node, DocumentObject& owner) : NodeImpl<Interface>(node, &owner) {
@@ -62,7 +64,7 @@ protected:
     }
 
 private:
-    ULONG refs_ = 1;
+    std::atomic<ULONG> refs_{1};
 };
 
 class PlainNodeObject final : public NodeObject<IXMLDOMNode> {

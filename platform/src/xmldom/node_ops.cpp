@@ -2,6 +2,7 @@
 
 #include "document.h"
 #include "dom_text.h"
+#include "namespace_fixup.h"
 #include "node_objects.h"
 #include "tree_edit.h"
 #include "tree_walk.h"
@@ -13,23 +14,6 @@ namespace devplatform {
 namespace dom {
 namespace ops {
 namespace {
-
-// Nodes a DOM user can reach; DTDs and their declarations are not.
-bool Reachable(xmlNodePtr node) {
-    switch (node->type) {
-    case XML_ELEMENT_NODE:
-    case XML_ATTRIBUTE_NODE:
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-    case XML_ENTITY_REF_NODE:
-    case XML_PI_NODE:
-    case XML_COMMENT_NODE:
-    case XML_DOCUMENT_NODE:
-        return true;
-    default:
-        return false;
-    }
-}
 
 xmlNodePtr FirstReachable(xmlNodePtr node) {
     while (node != nullptr && !Reachable(node))
@@ -44,6 +28,9 @@ HRESULT WrapOrNothing(const NodeHandle& self, xmlNodePtr node, IXMLDOMNode** out
 }
 
 HRESULT CloneDocument(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** cloneRoot) {
+    // The document node is one level more than its content.
+    if (deep != VARIANT_FALSE && DeeperThan(self.Node(), kMaxCopyDepth + 1))
+        return E_FAIL;
     AllocWatch watch;
     XmlPtr<xmlDoc> copy;
     {
@@ -145,7 +132,8 @@ HRESULT ParentNode(const NodeHandle& self, IXMLDOMNode** parent) {
     // An attribute belongs to its element but is not its child.
     if (self.Node()->type == XML_ATTRIBUTE_NODE)
         return S_FALSE;
-    return WrapOrNothing(self, self.Node()->parent, parent);
+    xmlNodePtr up = self.Node()->parent;
+    return WrapOrNothing(self, up != nullptr && Reachable(up) ? up : nullptr, parent);
 }
 
 HRESULT FirstChild(const NodeHandle& self, IXMLDOMNode** child) {
@@ -244,9 +232,14 @@ HRESULT AppendChild(const NodeHandle& self, IXMLDOMNode* newChild, IXMLDOMNode**
     for (xmlNodePtr ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
         if (ancestor == child)
             return XMLDOM_E_HIERARCHY;
+    NamespaceFixup namespaces;
+    hr = namespaces.Prepare(child, parent);
+    if (FAILED(hr))
+        return hr;
     xmlNodePtr oldRoot = child->parent != nullptr ? TreeRoot(child) : nullptr;
     xmlUnlinkNode(child);
     LinkLastChild(parent, child);
+    namespaces.Apply();
     // The tree the child left may now hold no object.
     if (oldRoot != nullptr && oldRoot != self.Owner().Node())
         DropDetached(oldRoot);
@@ -265,11 +258,17 @@ HRESULT RemoveChild(const NodeHandle& self, IXMLDOMNode* childNode, IXMLDOMNode*
         return E_INVALIDARG;
     xmlNodePtr child = childHandle->Node();
     // An attribute belongs to its element but is not its child.
-    if (child->parent != self.Node() || child->type == XML_ATTRIBUTE_NODE)
+    if (child->parent != self.Node() || child->type == XML_ATTRIBUTE_NODE ||
+        !Reachable(self.Node()) || !Reachable(child))
         return E_INVALIDARG;
+    NamespaceFixup namespaces;
+    HRESULT hr = namespaces.Prepare(child, nullptr);
+    if (FAILED(hr))
+        return hr;
     // The caller's reference keeps the parentless node; its release
     // reclaims it.
     xmlUnlinkNode(child);
+    namespaces.Apply();
     if (outOldChild != nullptr) {
         childNode->AddRef();
         *outOldChild = childNode;
@@ -284,6 +283,9 @@ HRESULT CloneNode(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** clone
     xmlNodePtr node = self.Node();
     if (node->type == XML_DOCUMENT_NODE)
         return CloneDocument(self, deep, cloneRoot);
+    // libxml2 copies a tree by recursion.
+    if (deep != VARIANT_FALSE && DeeperThan(node, kMaxCopyDepth))
+        return E_FAIL;
     DocumentObject& owner = self.Owner();
     AllocWatch watch;
     XmlPtr<xmlNode> copy;

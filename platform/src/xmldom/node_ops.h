@@ -5,6 +5,8 @@
 
 #include "node_handle.h"
 
+#include <cstddef>
+
 namespace devplatform {
 namespace dom {
 namespace ops {
@@ -20,6 +22,10 @@ HRESULT Xml(const NodeHandle& self, BSTR* xml);
 HRESULT SelectSingleNode(const NodeHandle& self, BSTR query, IXMLDOMNode** result);
 HRESULT AppendChild(const NodeHandle& self, IXMLDOMNode* newChild, IXMLDOMNode** outNewChild);
 HRESULT RemoveChild(const NodeHandle& self, IXMLDOMNode* childNode, IXMLDOMNode** outOldChild);
+// libxml2 copies a tree by recursion: a deep copy of a tree more levels
+// deep than this (far more than a loaded document has, far less than fills
+// a thread's stack) is refused with E_FAIL.
+const size_t kMaxCopyDepth = 4096;
 HRESULT CloneNode(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** cloneRoot);
 
 } // namespace ops

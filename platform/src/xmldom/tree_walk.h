@@ -5,6 +5,8 @@
 
 #include <libxml/tree.h>
 
+#include <cstddef>
+
 namespace devplatform {
 namespace dom {
 
@@ -13,6 +15,56 @@ namespace dom {
 inline bool HasContentChildren(xmlNodePtr node) {
     return node->children != nullptr && node->type != XML_ENTITY_REF_NODE &&
            node->type != XML_DTD_NODE;
+}
+
+// Nodes a DOM user can reach by their kind; DTDs and their declarations
+// are not.
+inline bool Reachable(xmlNodePtr node) {
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_ENTITY_REF_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE:
+    case XML_DOCUMENT_NODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A reachable node that does not lie inside a DTD or an entity's
+// declaration (whose content libxml2's XPath axes may enter).
+inline bool ReachableWithAncestors(xmlNodePtr node) {
+    for (; node != nullptr; node = node->parent)
+        if (!Reachable(node))
+            return false;
+    return true;
+}
+
+// Whether root's tree has more than `levels` levels of content, root
+// being the first.
+inline bool DeeperThan(xmlNodePtr root, size_t levels) {
+    size_t depth = 1;
+    xmlNodePtr node = root;
+    for (;;) {
+        if (depth > levels)
+            return true;
+        if (HasContentChildren(node)) {
+            node = node->children;
+            ++depth;
+            continue;
+        }
+        while (node != root && node->next == nullptr) {
+            node = node->parent;
+            --depth;
+        }
+        if (node == root)
+            return false;
+        node = node->next;
+    }
 }
 
 // Calls visit(node) for root, each descendant, each attribute and each

@@ -1,6 +1,7 @@
 #include "xpath_cache.h"
 
 #include "dom_text.h"
+#include "tree_walk.h"
 #include "../internal/quiet_errors.h"
 #include "../internal/xml_memory.h"
 
@@ -16,11 +17,17 @@ namespace {
 
 void IgnoreXPathError(void*, xmlErrorPtr) {}
 
+// The first node a DOM user may hold, in document order; null if none.
+// Only a node that would come first is checked.
 xmlNodePtr FirstInDocumentOrder(xmlNodeSetPtr nodes) {
-    xmlNodePtr first = nodes->nodeTab[0];
-    for (int i = 1; i < nodes->nodeNr; ++i)
-        if (xmlXPathCmpNodes(first, nodes->nodeTab[i]) == -1)
-            first = nodes->nodeTab[i];
+    xmlNodePtr first = nullptr;
+    for (int i = 0; i < nodes->nodeNr; ++i) {
+        xmlNodePtr node = nodes->nodeTab[i];
+        if (first != nullptr && xmlXPathCmpNodes(first, node) != -1)
+            continue;
+        if (node->type == XML_NAMESPACE_DECL || ReachableWithAncestors(node))
+            first = node;
+    }
     return first;
 }
 
@@ -103,6 +110,8 @@ HRESULT XPathCache::SelectFirst(xmlNodePtr context, const std::string& expressio
     if (result->nodesetval == nullptr || result->nodesetval->nodeNr == 0)
         return S_FALSE;
     xmlNodePtr first = FirstInDocumentOrder(result->nodesetval);
+    if (first == nullptr)
+        return S_FALSE;
     // Namespace nodes in a result are copies that die with it.
     if (first->type == XML_NAMESPACE_DECL)
         return E_NOTIMPL;
