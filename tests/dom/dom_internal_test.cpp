@@ -92,6 +92,16 @@ TEST_F(DomInternalTest, MoveInPlaceOfMovesTheTreeAndKeepsOldObjects) {
               XmlOf(doc_.get()));
 }
 
+TEST_F(DomInternalTest, ReplacedNodeKeepsTheNamespacesItUsed) {
+    Load(u"<r xmlns:p=\"urn:p\"><p:x/></r>");
+    ComPtr<IXMLDOMNode> old = Select(u"/r/*");
+    XmlPtr<xmlDoc> answer = Parse("<answer/>");
+    ASSERT_EQ(S_OK,
+              MoveInPlaceOf(doc_.get(), NodeOf(old.get()), xmlDocGetRootElement(answer.get())));
+    Load(u"<other/>");
+    EXPECT_EQ(u"<p:x xmlns:p=\"urn:p\"/>", XmlOf(old.get()));
+}
+
 TEST_F(DomInternalTest, MoveInPlaceOfRefusals) {
     XmlPtr<xmlDoc> other = Parse("<!--c--><other><x/></other>");
     xmlNodePtr otherRoot = xmlDocGetRootElement(other.get());
