@@ -2,9 +2,17 @@
 // document order, one object per node.
 #include "dom_fixture.h"
 
+#include <cstddef>
+
 using namespace domtest;
 
 namespace {
+
+struct SelectCase {
+    const char16_t* xpath;
+    HRESULT hr;
+    const char16_t* xml; // of the node found
+};
 
 class SelectTest : public DomTest {
 protected:
@@ -12,14 +20,19 @@ protected:
         DomTest::SetUp();
         Load(kProvisioning);
     }
+    template <size_t N> void ExpectSelections(const SelectCase (&cases)[N]) {
+        for (const SelectCase& c : cases) {
+            SCOPED_TRACE(Narrow(c.xpath));
+            ComPtr<IXMLDOMNode> node = Select(c.xpath, nullptr, c.hr);
+            if (c.xml != nullptr && node.get() != nullptr) {
+                EXPECT_EQ(c.xml, XmlOf(node.get()));
+            }
+        }
+    }
 };
 
 TEST_F(SelectTest, ExpressionsFromTheDocument) {
-    struct Case {
-        const char16_t* xpath;
-        HRESULT hr;
-        const char16_t* xml; // of the node found
-    } cases[] = {
+    const SelectCase cases[] = {
         {u"/wap-provisioningdoc", S_OK, nullptr},
         {u"/wap-provisioningdoc/characteristic[@type=\"CM_GPRSEntries\"]", S_OK, nullptr},
         {u"//characteristic[@type=\"CM_GPRSEntries\"]/characteristic[@type=\"WAP\"]", S_OK,
@@ -46,24 +59,14 @@ TEST_F(SelectTest, ExpressionsFromTheDocument) {
         {u"//p:parm", E_FAIL, nullptr},
         {u"/a\xD800", E_INVALIDARG, nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.xpath));
-        ComPtr<IXMLDOMNode> node = Select(c.xpath, nullptr, c.hr);
-        if (c.xml != nullptr && node.get() != nullptr) {
-            EXPECT_EQ(c.xml, XmlOf(node.get()));
-        }
-    }
+    ExpectSelections(cases);
 }
 
 TEST_F(SelectTest, NothingInsideTheDocumentTypeIsFound) {
     // libxml2's preceding axis follows an entity reference into its
     // declaration's content, and up through the declaration and the DTD.
     Load(u"<!DOCTYPE r [<!ENTITY e \"<b>x</b>\">]><r>&e;<c/></r>");
-    struct Case {
-        const char16_t* xpath;
-        HRESULT hr;
-        const char16_t* name; // of the node found
-    } cases[] = {
+    const SelectCase cases[] = {
         {u"/r/c/preceding::b", S_FALSE, nullptr},
         {u"/r/c/preceding::text()", S_FALSE, nullptr},
         {u"/r/c/preceding::b/..", S_FALSE, nullptr},
@@ -71,16 +74,10 @@ TEST_F(SelectTest, NothingInsideTheDocumentTypeIsFound) {
         {u"/r/c/preceding::*", S_FALSE, nullptr},
         {u"/r/c/preceding::node()", S_FALSE, nullptr},
         // The first reachable one in document order.
-        {u"/r/c/preceding::node() | /r/c", S_OK, u"c"},
-        {u"/r/c/preceding::b | /r", S_OK, u"r"},
+        {u"/r/c/preceding::node() | /r/c", S_OK, u"<c/>"},
+        {u"/r/c/preceding::b | /r", S_OK, u"<r>&e;<c/></r>"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.xpath));
-        ComPtr<IXMLDOMNode> node = Select(c.xpath, nullptr, c.hr);
-        if (c.name != nullptr && node.get() != nullptr) {
-            EXPECT_EQ(c.name, NameOf(node.get()));
-        }
-    }
+    ExpectSelections(cases);
 }
 
 TEST_F(SelectTest, NullQueryIsAnEmptyExpression) {
