@@ -144,31 +144,41 @@ TEST_F(LifetimeTest, EntityReferencesSurviveTheirDtdBeingReplaced) {
     EXPECT_EQ(NODE_ENTITY_REFERENCE, TypeOf(reference.get()));
 }
 
-TEST_F(LifetimeTest, ReferencesTakenOnTwoThreadsOfTheApartment) {
-    ComPtr<IXMLDOMNode> node = Select(u"/wap-provisioningdoc");
-    const ULONG nodeRefs = Refs(node.get());
-    const ULONG docRefs = Refs(doc_.get());
-    // Both threads start counting together.
+// Runs step on two threads of the apartment at once, count times on each.
+template <class Step> void OnTwoThreads(int count, Step step) {
     std::atomic<int> waiting{2};
     auto work = [&] {
         EXPECT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         --waiting;
         while (waiting.load() != 0)
             std::this_thread::yield();
-        for (IUnknown* object :
-             {static_cast<IUnknown*>(node.get()), static_cast<IUnknown*>(doc_.get())}) {
-            for (int i = 0; i < 250000; ++i) {
-                object->AddRef();
-                object->Release();
-            }
-        }
+        for (int i = 0; i < count; ++i)
+            step();
         CoUninitialize();
     };
     std::thread other(work);
     work();
     other.join();
-    EXPECT_EQ(nodeRefs, Refs(node.get()));
-    EXPECT_EQ(docRefs, Refs(doc_.get()));
+}
+
+TEST_F(LifetimeTest, ReferencesTakenOnTwoThreadsOfTheApartment) {
+    ComPtr<IXMLDOMNode> node = Select(u"/wap-provisioningdoc");
+    for (IUnknown* object :
+         {static_cast<IUnknown*>(doc_.get()), static_cast<IUnknown*>(node.get())}) {
+        const ULONG before = Refs(object);
+        // Each thread holds at most one more reference at a time, so every
+        // count returned lies within two of the start: an update lost
+        // shows at once, even if one lost the other way evens it out.
+        std::atomic<bool> strayed{false};
+        OnTwoThreads(500000, [&] {
+            const ULONG taken = object->AddRef();
+            const ULONG dropped = object->Release();
+            if (taken <= before || taken > before + 2 || dropped < before || dropped > before + 1)
+                strayed = true;
+        });
+        EXPECT_FALSE(strayed);
+        EXPECT_EQ(before, Refs(object));
+    }
 }
 
 } // namespace
