@@ -56,6 +56,11 @@ NamespaceFixup::~NamespaceFixup() {
 
 HRESULT NamespaceFixup::Prepare(xmlNodePtr root, xmlNodePtr newParent) {
     root_ = root;
+    // Every tree the DOM leaves parentless has been through here, so it
+    // refers only to declarations of its own: a tree built up by moving
+    // parentless nodes costs no walk.
+    if (root->parent == nullptr)
+        return S_OK;
     // The "xml" namespace is the document's own and lives as long as it.
     xmlNsPtr xmlNamespace = root->doc != nullptr ? root->doc->oldNs : nullptr;
     auto refersOut = [xmlNamespace](xmlNodePtr node) {

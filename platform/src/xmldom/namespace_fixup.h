@@ -22,9 +22,10 @@ public:
     NamespaceFixup& operator=(const NamespaceFixup&) = delete;
 
     // Plans for root's tree, still where it stands, to stand under
-    // newParent (null: parentless). One pass, and no allocation, unless the
-    // tree refers to a declaration outside it; E_OUTOFMEMORY, nothing
-    // changed, when memory runs out. Throws std::bad_alloc.
+    // newParent (null: parentless). Nothing to do for a parentless root;
+    // else one pass, and no allocation, unless the tree refers to a
+    // declaration outside it. E_OUTOFMEMORY, nothing changed, when memory
+    // runs out. Throws std::bad_alloc.
     HRESULT Prepare(xmlNodePtr root, xmlNodePtr newParent);
     // Once root stands at its new place: points the tree's references at
     // declarations in scope there, declaring on root what nothing there
