@@ -129,6 +129,21 @@ private:
     size_t hint_ = 0;
 };
 
+// A group's stored children are looked up one after another as its
+// submitted children are merged. Asking for all their cache lines when the
+// group is entered hides most of the misses of a store larger than the
+// cache: a collection's entries are then at hand when the walk reaches each.
+// Only for a group submitted with several children: for one change in a
+// large collection it would ask for lines the merge never reads.
+const size_t kPrefetchingSubmittedChildren = 4;
+
+void PrefetchChildren(const std::vector<Setting>& children) {
+    const char* first = reinterpret_cast<const char*>(children.data());
+    const char* end = reinterpret_cast<const char*>(children.data() + children.size());
+    for (const char* line = first; line < end; line += 64)
+        __builtin_prefetch(line);
+}
+
 // Counts up to limit, enough to tell whether to index.
 size_t ElementChildren(xmlNodePtr element, size_t limit) {
     size_t count = 0;
@@ -272,8 +287,12 @@ private:
         const bool creates = ElementChildren(node, 1) == 0 || !attributes.others.empty();
         if (levels_.back().list)
             level.group = InnermostChildren().Find(Setting::Kind::Characteristic, level.key);
-        if (level.group)
+        if (level.group) {
             level.list = &level.group->children;
+            if (ElementChildren(node, kPrefetchingSubmittedChildren) ==
+                kPrefetchingSubmittedChildren)
+                PrefetchChildren(*level.list);
+        }
         levels_.push_back(std::move(level));
         if (creates) {
             StoreLevels();
