@@ -34,9 +34,12 @@ void HexBytes(const std::string& text, size_t i, size_t n, std::string* out) {
 std::string gHintedStore;
 
 bool HasUnshown(const std::string& text) {
-    for (size_t i = 0; i < text.size(); i += UnitAt(text, i).length)
-        if (UnitAt(text, i).kind != TextUnit::kShown)
+    for (size_t i = 0; i < text.size();) {
+        const TextUnit unit = UnitAt(text, i);
+        if (unit.kind != TextUnit::kShown)
             return true;
+        i += unit.length;
+    }
     return false;
 }
 

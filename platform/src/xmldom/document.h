@@ -1,7 +1,8 @@
 // The DOMDocument object: owns the libxml2 document, its XPath cache and
 // every node of it, attached or not. References to it and its node objects
 // may be taken and dropped on any thread (copies of one query on two
-// threads share a document); the tree itself is for one thread at a time.
+// threads share a document); the tree itself, and the last release of a
+// node object, which may free a detached tree, are for one thread at a time.
 #ifndef DEVPLATFORM_XMLDOM_DOCUMENT_H
 #define DEVPLATFORM_XMLDOM_DOCUMENT_H
 

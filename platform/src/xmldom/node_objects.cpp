@@ -20,7 +20,8 @@ namespace {
 // A node's object holds a reference on its document, so the tree outlives
 // it. When the last reference goes, a tree that is no longer part of the
 // document and has no other object in it is freed. References may be taken
-// and dropped on any thread; the tree is used by one thread at a time.
+// and dropped on any thread; the tree, and so the last release, is used by
+// one thread at a time.
 template <class Interface> class NodeObject : public NodeImpl<Interface> {
 public:
     NodeObject(xmlNodePtr node, DocumentObject& owner) : NodeImpl<Interface>(node, &owner) {
