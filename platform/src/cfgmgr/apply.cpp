@@ -325,7 +325,7 @@ private:
         if (setsValue) {
             StoreLevels();
             target = WritableChildren().FindOrAppend(Setting::Kind::Parm, parm.key, Top());
-            if (!target->hasValue || target->value != parm.value) {
+            if (!target->hasValue || !SameText(target->value, parm.value)) {
                 Top().BeforeChangeOf(target);
                 target->value = parm.value;
                 target->hasValue = true;

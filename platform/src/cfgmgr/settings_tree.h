@@ -5,6 +5,8 @@
 
 #include <devplatform/control.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,9 +97,42 @@ struct SettingsList {
 // Entry types and parm names compare without regard to ASCII case, as the
 // device's registry-backed settings do.
 bool SameFoldedName(std::string_view a, std::string_view b);
+template <class Word> Word WordAt(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The first and the last word of texts of one size, at least a word long.
+template <class Word> bool SameEnds(const char* a, const char* b, size_t size) {
+    const size_t last = size - sizeof(Word);
+    return WordAt<Word>(a) == WordAt<Word>(b) && WordAt<Word>(a + last) == WordAt<Word>(b + last);
+}
+
+// Whether texts of one size hold the same bytes. Keys and values are mostly
+// a few bytes long, and a merge compares one for each setting: up to 16
+// bytes are compared here, in two overlapping words, without a call.
+inline bool SameBytes(const char* a, const char* b, size_t size) {
+    if (size > 16)
+        return std::memcmp(a, b, size) == 0;
+    if (size >= 8)
+        return SameEnds<uint64_t>(a, b, size);
+    if (size >= 4)
+        return SameEnds<uint32_t>(a, b, size);
+    for (size_t i = 0; i < size; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+inline bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+
 // Names are mostly spelled alike: the plain comparison settles most.
 inline bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && (a == b || SameFoldedName(a, b));
+    return a.size() == b.size() &&
+           (SameBytes(a.data(), b.data(), a.size()) || SameFoldedName(a, b));
 }
 
 // A setting's place among its siblings, for hashing; the key is borrowed,

@@ -5,7 +5,6 @@
 
 #include <devplatform/errors.h>
 
-#include <cstdint>
 #include <cstring>
 
 namespace devplatform {
@@ -116,23 +115,17 @@ HRESULT ReadAttributes(xmlNodePtr element, const ElementRule& rule, ElementAttri
     return S_OK;
 }
 
-const NameFacts::Facts& NameFacts::Of(const xmlChar* name) {
-    // Interned names sit a few bytes apart: their addresses are mixed.
-    const uint64_t mixed =
-        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name)) * UINT64_C(0x9E3779B97F4A7C15);
-    Known& known = known_[mixed >> (64 - kKeptBits)];
-    if (known.name == name)
-        return known.facts;
-    known.name = name;
-    known.facts.rule = RuleFor(reinterpret_cast<const char*>(name));
+const NameFacts::Facts& NameFacts::Learn(const xmlChar* name, Known* known) {
+    known->name = name;
+    known->facts.rule = RuleFor(reinterpret_cast<const char*>(name));
     const xmlChar* end = name;
     bool prefixed = false;
     for (; *end; ++end)
         prefixed = prefixed || *end == ':';
-    known.facts.prefixed = prefixed;
-    known.facts.declaresNamespace = xmlStrEqual(name, BAD_CAST "xmlns") != 0;
-    known.facts.bytes = static_cast<size_t>(end - name);
-    return known.facts;
+    known->facts.prefixed = prefixed;
+    known->facts.declaresNamespace = xmlStrEqual(name, BAD_CAST "xmlns") != 0;
+    known->facts.bytes = static_cast<size_t>(end - name);
+    return known->facts;
 }
 
 } // namespace cfgmgr

@@ -10,6 +10,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -84,7 +85,15 @@ public:
         bool declaresNamespace;  // "xmlns", as an attribute's name
         size_t bytes;
     };
-    const Facts& Of(const xmlChar* name);
+    // Inline: a walk asks for every element and attribute, and nearly
+    // always hits.
+    const Facts& Of(const xmlChar* name) {
+        // Interned names sit a few bytes apart: their addresses are mixed.
+        const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name)) *
+                               UINT64_C(0x9E3779B97F4A7C15);
+        Known& known = known_[mixed >> (64 - kKeptBits)];
+        return known.name == name ? known.facts : Learn(name, &known);
+    }
 
 private:
     // One place for each address, as in a direct-mapped cache.
@@ -93,6 +102,7 @@ private:
         const xmlChar* name = nullptr;
         Facts facts = {};
     };
+    static const Facts& Learn(const xmlChar* name, Known* known);
     Known known_[size_t(1) << kKeptBits];
 };
 
