@@ -131,6 +131,51 @@ TEST_F(StoreReuseTest, AWholeSecondTimeProvesNothingUntilItsStepIsOver) {
     }
 }
 
+// A time that proves nothing (one ahead of the clock never settles) leaves
+// the bytes to prove the version: the same ones are not parsed again, and
+// any other is read afresh, wherever the difference lies.
+TEST_F(StoreReuseTest, WhileItsTimeProvesNothingTheBytesProveTheVersion) {
+    // Two long values take the text past the first piece compared.
+    const std::string note(150000, 'n');
+    std::string store = kProxyStore;
+    store.insert(store.find("</characteristic></characteristic>"),
+                 "<parm name=\"Note\" value=\"" + note + "\"/><parm name=\"Memo\" value=\"" + note +
+                     "\"/>");
+    const std::string text = cfgtest::Canonical(store);
+    ASSERT_GT(text.size(), size_t(256 << 10));
+    const size_t past = text.rfind(note) + note.size() - 1;
+    const struct {
+        const char* name;
+        size_t at;            // the byte changed in place, or npos
+        const char* expected; // in the answer
+        bool readsAfresh;
+    } cases[] = {
+        {"the same bytes", std::string::npos, "proxy.example.org:8080", false},
+        {"a byte of the first piece", text.find("8080") + 1, "proxy.example.org:8180", true},
+        {"a byte past the first piece", past, (note.substr(1) + "m").c_str(), true},
+    };
+    time_t secondsAgo = -3600;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from a version of its own.
+        secondsAgo -= 10;
+        WriteFile(store_, text);
+        SetTime(store_, secondsAgo);
+        EXPECT_NE(Submit(kProxyQuery).document.find("proxy.example.org:8080"), std::string::npos);
+        if (c.at != std::string::npos) {
+            std::string edited = text;
+            edited[c.at] = static_cast<char>(edited[c.at] + 1);
+            WriteFile(store_, edited);
+            SetTime(store_, secondsAgo);
+        }
+        const uint64_t parses = devplatform::StoreFileParses();
+        const cfgtest::Outcome answer = Submit(kProxyQuery);
+        EXPECT_EQ(answer.hr, S_OK) << devplatform::LastCfgError();
+        EXPECT_NE(answer.document.find(c.expected), std::string::npos);
+        EXPECT_EQ(devplatform::StoreFileParses() - parses, c.readsAfresh ? 1u : 0u);
+    }
+}
+
 // A committed change leaves the file the process wrote; once settled it is
 // the version the process holds.
 TEST_F(StoreReuseTest, AfterItsOwnWriteTheProcessHoldsWhatItWrote) {

@@ -104,6 +104,8 @@ std::string StorePath();
 bool StoreWasCreated();
 HRESULT ReadStoreXml(std::string* xml);
 uint64_t ExchangeCount();
+// How often this process parsed the text of a store file it read.
+uint64_t StoreFileParses();
 // The last submitted document as text, kept only while KeepSubmittedXml is
 // on (off by default and after ResetAll: writing a whole working document
 // out as text costs about as much as answering it).

@@ -21,6 +21,7 @@ struct State {
     ParsedFile parsedFile;
     bool storeWasCreated = false;
     uint64_t exchanges = 0;
+    uint64_t storeParses = 0;
     bool keepSubmitted = false;
     std::string lastSubmitted;
     std::vector<Change> lastChanges;
@@ -101,6 +102,10 @@ void NoteSubmission(std::string submittedXml) {
     s.lastSubmitted.swap(submittedXml);
 }
 
+void NoteStoreParse() {
+    Locked([](State& s) { ++s.storeParses; });
+}
+
 void NoteOutcome(ExchangeOutcome outcome) {
     internal::SeamExemptScope exempt;
     State& s = TheState();
@@ -131,6 +136,7 @@ void ResetCfgMgr() {
     s.parsedFile = cfgmgr::ParsedFile();
     s.storeWasCreated = false;
     s.exchanges = 0;
+    s.storeParses = 0;
     s.keepSubmitted = false;
     std::string().swap(s.lastSubmitted);
     std::vector<Change>().swap(s.lastChanges);
@@ -204,6 +210,10 @@ bool StoreWasCreated() {
 
 uint64_t ExchangeCount() {
     return Locked([](State& s) { return s.exchanges; });
+}
+
+uint64_t StoreFileParses() {
+    return Locked([](State& s) { return s.storeParses; });
 }
 
 std::string LastSubmittedXml() {

@@ -59,6 +59,8 @@ bool DryRunWanted();
 // Whether a test asked for the submitted documents as text.
 bool SubmittedXmlWanted();
 void NoteSubmission(std::string submittedXml);
+// A store file's text is about to be parsed.
+void NoteStoreParse();
 // What the last exchange did; a refusal also leaves its response and the
 // elements it marks.
 struct ExchangeOutcome {

@@ -213,6 +213,52 @@ HRESULT ReadAll(int fd, off_t size, const std::string& what, const std::string& 
     }
 }
 
+// Whether the file from its current place to its end holds the text that
+// source writes, read piece by piece beside it; the first difference ends
+// the comparison.
+HRESULT HoldsText(int fd, const TextSource& source, const std::string& path, bool* same,
+                  std::string* why) {
+    *same = false;
+    std::string held;
+    bool differs = false;
+    HRESULT readFailure = S_OK;
+    // A failure here only stops the writing.
+    auto compare = [&](std::string_view piece) {
+        held.resize(piece.size() + 1);
+        size_t done = 0;
+        while (done < piece.size()) {
+            ssize_t got = StoreRead(fd, &held[done], piece.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                readFailure = FileError(why, "read", path);
+            if (got <= 0) {
+                differs = true;
+                return E_FAIL;
+            }
+            done += static_cast<size_t>(got);
+        }
+        differs = !SameBytes(held.data(), piece.data(), piece.size());
+        return differs ? E_FAIL : S_OK;
+    };
+    const HRESULT hr = source(compare);
+    if (FAILED(readFailure) || differs)
+        return readFailure;
+    if (FAILED(hr))
+        return hr;
+    // The whole text matched: the file must end there.
+    for (;;) {
+        char beyond;
+        ssize_t got = StoreRead(fd, &beyond, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return FileError(why, "read", path);
+        *same = got == 0;
+        return S_OK;
+    }
+}
+
 // *missing instead of a failure when there is no sample.
 HRESULT ReadSample(const std::string& path, std::string* text, bool* missing, std::string* why) {
     Fd fd(OpenForReading(path, true));
@@ -292,6 +338,9 @@ HRESULT FileStoreSession::Open(bool forWriting, bool mayCreate, const LockDeadli
                                std::string* text, bool* created, std::string* why) {
     *created = false;
     text->clear();
+    // Used by this Open alone: what it writes from may go after it.
+    const TextSource knownText = std::move(knownText_);
+    knownText_ = nullptr;
     HRESULT hr = FollowLinks(path_, &target_, why);
     if (FAILED(hr))
         return hr;
@@ -307,6 +356,15 @@ HRESULT FileStoreSession::Open(bool forWriting, bool mayCreate, const LockDeadli
                 return FileError(why, "examine", target_);
             identity_ = IdentityOf(now);
             unchanged_ = identity_.Proves(known_);
+            // A store written just before (by the previous command of a
+            // script, or by this process) is compared, not parsed again.
+            if (!unchanged_ && identity_ == known_ && knownText) {
+                hr = HoldsText(storeFd_.get(), knownText, target_, &unchanged_, why);
+                if (FAILED(hr))
+                    return hr;
+                if (!unchanged_ && lseek(storeFd_.get(), 0, SEEK_SET) != 0)
+                    return FileError(why, "read", target_);
+            }
             return unchanged_
                        ? S_OK
                        : ReadAll(storeFd_.get(), now.st_size, "the store", target_, text, why);

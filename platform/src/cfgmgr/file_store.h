@@ -73,9 +73,15 @@ public:
     // needs Open(forWriting). The text is what source hands its writer.
     HRESULT Replace(const TextSource& source, std::string* why);
 
-    // Before Open: a version read before. Open then reads no text when the
-    // store is still that version, and says so with unchanged().
-    void Expect(const FileIdentity& known) { known_ = known; }
+    // Before Open: a version read or written before, and what writes the
+    // text of the settings held for it. Open then reads no text when the
+    // store is still that version, and says so with unchanged(): proven by
+    // its identity, or, while its time proves nothing yet, by holding that
+    // text byte for byte. The next Open alone uses them.
+    void Expect(const FileIdentity& known, TextSource knownText) {
+        known_ = known;
+        knownText_ = std::move(knownText);
+    }
     bool unchanged() const { return unchanged_; }
     // The version Open found or Replace wrote.
     const FileIdentity& identity() const { return identity_; }
@@ -95,6 +101,7 @@ private:
     Fd storeFd_;
     struct stat stored_ {};
     FileIdentity known_;
+    TextSource knownText_;
     FileIdentity identity_;
     bool unchanged_ = false;
 };

@@ -29,8 +29,11 @@ HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, const LockDeadline& d
     choice_.path = path;
     file_.reset(new FileStoreSession(path, SampleDevicePath()));
     ParsedFile last = reuse_ ? LastParsedFile() : ParsedFile();
-    if (last.settings && last.path == path)
-        file_->Expect(last.identity);
+    if (last.settings && last.path == path) {
+        const SettingsList& held = *last.settings;
+        file_->Expect(last.identity,
+                      [&held](const TextWriter& write) { return FormatStoreText(held, write); });
+    }
     auto text = std::make_shared<std::string>();
     HRESULT hr = file_->Open(forWriting, mayCreate, deadline, text.get(), &created_, why);
     if (FAILED(hr))
@@ -40,9 +43,16 @@ HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, const LockDeadline& d
         indexes_ = std::move(last.indexes);
         return S_OK;
     }
+    // The version held is not the file's: it goes before the file's own
+    // settings are parsed, not after.
+    if (last.settings) {
+        last = ParsedFile();
+        SetLastParsedFile(ParsedFile());
+    }
     auto settings = std::make_shared<SettingsList>();
     auto indexes = std::make_shared<SlotIndexes>();
     std::string reason;
+    NoteStoreParse();
     hr = ParseStoreText(*text, settings.get(), &reason);
     // An exchange needs the settings alone: its text goes before the
     // answers are built.

@@ -89,8 +89,8 @@ public:
     // always hits.
     const Facts& Of(const xmlChar* name) {
         // Interned names sit a few bytes apart: their addresses are mixed.
-        const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name)) *
-                               UINT64_C(0x9E3779B97F4A7C15);
+        const uint64_t mixed =
+            static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name)) * UINT64_C(0x9E3779B97F4A7C15);
         Known& known = known_[mixed >> (64 - kKeptBits)];
         return known.name == name ? known.facts : Learn(name, &known);
     }
