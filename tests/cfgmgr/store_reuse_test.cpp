@@ -24,9 +24,13 @@ using cfgtest::WriteFile;
 // A minute ago: long enough that no later write can leave the same time.
 const time_t kEarlier = 60;
 
-void SetTime(const std::string& path, time_t secondsAgo, long nanoseconds = 0) {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - secondsAgo, nanoseconds}};
+void SetTimeAt(const std::string& path, time_t at, long nanoseconds = 0) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {at, nanoseconds}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+void SetTime(const std::string& path, time_t secondsAgo, long nanoseconds = 0) {
+    SetTimeAt(path, time(nullptr) - secondsAgo, nanoseconds);
 }
 
 // The proxy's address as the store answers it.
@@ -144,6 +148,7 @@ TEST_F(StoreReuseTest, WhileItsTimeProvesNothingTheBytesProveTheVersion) {
     const std::string text = cfgtest::Canonical(store);
     ASSERT_GT(text.size(), size_t(256 << 10));
     const size_t past = text.rfind(note) + note.size() - 1;
+    const std::string notePastChanged = note.substr(1) + "o";
     const struct {
         const char* name;
         size_t at;            // the byte changed in place, or npos
@@ -152,21 +157,21 @@ TEST_F(StoreReuseTest, WhileItsTimeProvesNothingTheBytesProveTheVersion) {
     } cases[] = {
         {"the same bytes", std::string::npos, "proxy.example.org:8080", false},
         {"a byte of the first piece", text.find("8080") + 1, "proxy.example.org:8180", true},
-        {"a byte past the first piece", past, (note.substr(1) + "m").c_str(), true},
+        {"a byte past the first piece", past, notePastChanged.c_str(), true},
     };
-    time_t secondsAgo = -3600;
+    time_t ahead = time(nullptr) + 3600;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Each case starts from a version of its own.
-        secondsAgo -= 10;
+        ahead += 10;
         WriteFile(store_, text);
-        SetTime(store_, secondsAgo);
+        SetTimeAt(store_, ahead);
         EXPECT_NE(Submit(kProxyQuery).document.find("proxy.example.org:8080"), std::string::npos);
         if (c.at != std::string::npos) {
             std::string edited = text;
             edited[c.at] = static_cast<char>(edited[c.at] + 1);
             WriteFile(store_, edited);
-            SetTime(store_, secondsAgo);
+            SetTimeAt(store_, ahead);
         }
         const uint64_t parses = devplatform::StoreFileParses();
         const cfgtest::Outcome answer = Submit(kProxyQuery);
