@@ -2,6 +2,7 @@
 // at any byte of any size must still tell, and case alone never does for
 // names.
 #include "cfgmgr/settings_tree.h"
+#include "support/leak_check.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,9 @@ std::string Letters(size_t size) {
     return text;
 }
 
-TEST(NameComparisonTest, EveryByteOfEverySizeCounts) {
+class NameComparisonTest : public LeakCheckedTest {};
+
+TEST_F(NameComparisonTest, EveryByteOfEverySizeCounts) {
     for (size_t size = 0; size <= kLongest; ++size) {
         const std::string text = Letters(size);
         // Another buffer: the comparison must read the bytes, not the address.

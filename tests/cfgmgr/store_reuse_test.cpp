@@ -8,9 +8,11 @@
 #include <devplatform/errors.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -147,30 +149,41 @@ TEST_F(StoreReuseTest, WhileItsTimeProvesNothingTheBytesProveTheVersion) {
                      "\"/>");
     const std::string text = cfgtest::Canonical(store);
     ASSERT_GT(text.size(), size_t(256 << 10));
-    const size_t past = text.rfind(note) + note.size() - 1;
+    // One byte changed in place: the text stays as long.
+    auto changedAt = [&text](size_t at) {
+        std::string edited = text;
+        edited[at] = static_cast<char>(edited[at] + 1);
+        return edited;
+    };
     const std::string notePastChanged = note.substr(1) + "o";
+    const std::string blanks(10, ' ');
     const struct {
         const char* name;
-        size_t at;            // the byte changed in place, or npos
+        std::string original;
+        std::string edited;   // in place, as long as the original
         const char* expected; // in the answer
         bool readsAfresh;
     } cases[] = {
-        {"the same bytes", std::string::npos, "proxy.example.org:8080", false},
-        {"a byte of the first piece", text.find("8080") + 1, "proxy.example.org:8180", true},
-        {"a byte past the first piece", past, notePastChanged.c_str(), true},
+        {"the same bytes", text, text, "proxy.example.org:8080", false},
+        {"a byte of the first piece", text, changedAt(text.find("8080") + 1),
+         "proxy.example.org:8180", true},
+        {"a byte past the first piece", text, changedAt(text.rfind(note) + note.size() - 1),
+         notePastChanged.c_str(), true},
+        // The settings held write the text without the blanks after it.
+        {"markup after all the settings write", text + blanks, text + "<!--ab-->\n",
+         "proxy.example.org:8080", true},
     };
     time_t ahead = time(nullptr) + 3600;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.edited.size(), c.original.size());
         // Each case starts from a version of its own.
         ahead += 10;
-        WriteFile(store_, text);
+        WriteFile(store_, c.original);
         SetTimeAt(store_, ahead);
         EXPECT_NE(Submit(kProxyQuery).document.find("proxy.example.org:8080"), std::string::npos);
-        if (c.at != std::string::npos) {
-            std::string edited = text;
-            edited[c.at] = static_cast<char>(edited[c.at] + 1);
-            WriteFile(store_, edited);
+        if (c.edited != c.original) {
+            WriteFile(store_, c.edited);
             SetTimeAt(store_, ahead);
         }
         const uint64_t parses = devplatform::StoreFileParses();
@@ -179,6 +192,19 @@ TEST_F(StoreReuseTest, WhileItsTimeProvesNothingTheBytesProveTheVersion) {
         EXPECT_NE(answer.document.find(c.expected), std::string::npos);
         EXPECT_EQ(devplatform::StoreFileParses() - parses, c.readsAfresh ? 1u : 0u);
     }
+}
+
+// A version proven by its bytes is held under its time once that settles:
+// from then on no exchange reads the file.
+TEST_F(StoreReuseTest, AVersionProvenByItsBytesIsHeldOnceItsTimeSettles) {
+    ASSERT_EQ(Submit(kProxyChange).hr, S_OK) << devplatform::LastCfgError();
+    // Longer than a clock step, without touching the file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const uint64_t parses = devplatform::StoreFileParses();
+    EXPECT_EQ(ProxyAnswered(), "proxy2.example.org:3128");
+    EXPECT_EQ(devplatform::StoreFileParses(), parses) << "the bytes proved the version";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(NextExchangeReads()) << i;
 }
 
 // A committed change leaves the file the process wrote; once settled it is

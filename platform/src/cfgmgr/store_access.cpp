@@ -41,6 +41,10 @@ HRESULT StoreAccess::Open(bool forWriting, bool mayCreate, const LockDeadline& d
     if (file_->unchanged()) {
         settings_ = std::move(last.settings);
         indexes_ = std::move(last.indexes);
+        // Proven by its bytes under a time that has settled since: from now
+        // on that time alone proves the version.
+        if (!last.identity.settled && file_->identity().settled)
+            SetLastParsedFile({path, file_->identity(), settings_, indexes_});
         return S_OK;
     }
     // The version held is not the file's: it goes before the file's own
