@@ -129,9 +129,9 @@ static void FreeHeapText(WCHAR** ppszText) {
 // ---- The shared document object ----------------------------------------------
 
 // Copies and assigned objects share one document object; the count of its
-// users lives beside it.
-struct SharedConfigMgrUtil_t {
-    ConfigMgrUtil_t util;
+// users lives with it. Every m_pUtil is one of these, so the cast back from
+// the base is sound.
+struct SharedConfigMgrUtil_t : ConfigMgrUtil_t {
     ULONG cUsers;
 };
 
@@ -140,18 +140,18 @@ static ConfigMgrUtil_t* NewSharedUtil() {
     if (pShared == NULL)
         return NULL;
     pShared->cUsers = 1;
-    return &pShared->util;
+    return pShared;
 }
 
 static void AddUtilUser(ConfigMgrUtil_t* pUtil) {
     if (pUtil != NULL)
-        ++reinterpret_cast<SharedConfigMgrUtil_t*>(pUtil)->cUsers;
+        ++static_cast<SharedConfigMgrUtil_t*>(pUtil)->cUsers;
 }
 
 static void ReleaseUtilUser(ConfigMgrUtil_t* pUtil) {
     if (pUtil == NULL)
         return;
-    SharedConfigMgrUtil_t* pShared = reinterpret_cast<SharedConfigMgrUtil_t*>(pUtil);
+    SharedConfigMgrUtil_t* pShared = static_cast<SharedConfigMgrUtil_t*>(pUtil);
     if (--pShared->cUsers == 0)
         delete pShared;
 }
