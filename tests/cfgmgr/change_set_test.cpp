@@ -143,6 +143,21 @@ const struct {
      "added CM_ProxyEntries [] []\n"
      "added CM_ProxyEntries/P [] []\n"
      "added CM_ProxyEntries/P/Proxy [] [p]\n"},
+    // A secret set and then removed by the same submission is set no more.
+    {"a password set, then its entry removed",
+     Gprs("<characteristic type=\"Internet\"><parm name=\"Password\" value=\"n3w\"/>"
+          "</characteristic><nocharacteristic type=\"Internet\"/>"),
+     "removed CM_GPRSEntries/Internet [] []\n"
+     "removed CM_GPRSEntries/Internet/UserName [web] []\n"
+     "removed CM_GPRSEntries/Internet/Password [********] []\n"},
+    {"a password set, then removed",
+     Gprs("<characteristic type=\"Internet\"><parm name=\"Password\" value=\"n3w\"/>"
+          "<noparm name=\"Password\"/></characteristic>"),
+     "removed CM_GPRSEntries/Internet/Password [********] []\n"},
+    {"an entry added with a password, then removed",
+     Gprs("<characteristic type=\"Work\"><parm name=\"Password\" value=\"pw\"/>"
+          "</characteristic><nocharacteristic type=\"Work\"/>"),
+     ""},
     {"removals of what is not stored",
      Gprs("<characteristic type=\"Internet\"><noparm name=\"Absent\"/>"
           "<nocharacteristic type=\"Absent\"/></characteristic><nocharacteristic type=\"Absent\"/>"

@@ -195,6 +195,7 @@ public:
             submission_.root, [this](xmlNodePtr node) { return Enter(node); },
             [this](xmlNodePtr) { levels_.pop_back(); });
         out_->changed = changed_;
+        ReportSecretsStillSet();
         if (FAILED(hr_))
             return hr_;
         return out_->failures.empty() ? S_OK : out_->failures.front().hr;
@@ -224,9 +225,11 @@ private:
             SetParm(attributes);
             break;
         case Action::RemoveGroup:
+            removes_ = true;
             RemoveGroup(attributes.key);
             break;
         case Action::RemoveParm:
+            removes_ = true;
             if (levels_.back().list)
                 WritableChildren().Remove(Setting::Kind::Parm, &attributes.key, Top());
             break;
@@ -344,10 +347,37 @@ private:
     // reported tells nothing about the stored one.
     void NoteSecretSet(const Setting& parm) {
         changed_ = true;
-        std::string path;
+        std::vector<std::string> keys;
         for (size_t i = 1; i < levels_.size(); ++i)
-            path += levels_[i].group->key + "/";
-        out_->secretsSet.push_back(path.append(parm.key));
+            keys.push_back(levels_[i].group->key);
+        keys.push_back(parm.key);
+        secretsSet_.push_back(std::move(keys));
+    }
+
+    // A secret that a later element of the submission removed, with its
+    // parm or a group above it, is set no more.
+    void ReportSecretsStillSet() {
+        for (const std::vector<std::string>& keys : secretsSet_) {
+            if (removes_ && !StillStored(keys))
+                continue;
+            std::string path;
+            for (const std::string& key : keys)
+                path += (path.empty() ? "" : "/") + key;
+            out_->secretsSet.push_back(std::move(path));
+        }
+    }
+
+    bool StillStored(const std::vector<std::string>& keys) const {
+        const std::vector<Setting>* list = &settings_->items;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const bool parm = i + 1 == keys.size();
+            const Setting* found = FindChild(
+                *list, parm ? Setting::Kind::Parm : Setting::Kind::Characteristic, keys[i]);
+            if (!found)
+                return false;
+            list = &found->children;
+        }
+        return true;
     }
 
     void RemoveGroup(std::string_view key) {
@@ -410,6 +440,9 @@ private:
     std::vector<Level> levels_;
     ElementAttributes attributes_;
     NameFacts names_;
+    // The keys from the collection down to each secret set, in order.
+    std::vector<std::vector<std::string>> secretsSet_;
+    bool removes_ = false;
     bool changed_ = false;
     HRESULT hr_ = S_OK;
 };
