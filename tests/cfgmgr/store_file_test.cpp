@@ -194,6 +194,17 @@ TEST_F(StoreFileTest, ABadStoreIsReportedAndNeverOverwritten) {
          "attribute \"p:x\" of \"characteristic\" is in a namespace"},
         {"nested too deep", Nested(65),
          "characteristic \"L63\" holds elements nested deeper than 64 levels (line 1)"},
+        // A document type that is not loaded leaves an undeclared entity to
+        // the reader, in the root's attributes as in any other element's.
+        {"an undeclared entity in the root's attribute",
+         "<!DOCTYPE wap-provisioningdoc SYSTEM \"prov.dtd\">"
+         "<wap-provisioningdoc version=\"1.&v;1\"/>",
+         "it refers to the undeclared entity \"v\" (line 1)"},
+        {"an undeclared entity in a parm's value",
+         "<!DOCTYPE wap-provisioningdoc SYSTEM \"prov.dtd\">\n" +
+             Proxy("<characteristic type=\"W\"><parm name=\"Proxy\" "
+                   "value=\"a&w;\"/></characteristic>"),
+         "it refers to the undeclared entity \"w\" (line 2)"},
         {"value too long",
          Proxy("<characteristic type=\"W\"><parm name=\"Proxy\" value=\"" +
                std::string(3 * 65535 + 1, 'x') + "\"/></characteristic>"),

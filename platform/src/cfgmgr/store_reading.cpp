@@ -130,7 +130,16 @@ private:
             reader.Content();
         });
     }
-    static void OnReference(void* ctx, const xmlChar*) { OnContent(ctx, nullptr, 0); }
+    // Declared entities are refused with the document type: this one is
+    // declared nowhere, and its text would be lost, in an attribute (the
+    // root's among them) as between elements.
+    static void OnReference(void* ctx, const xmlChar* name) {
+        Guarded(ctx, [ctx, name](StoreReader& reader) {
+            reader.line_ = xmlSAX2GetLineNumber(ctx);
+            reader.Refuse("it refers to the undeclared entity " +
+                          Quoted(reinterpret_cast<const char*>(name)));
+        });
+    }
     static void OnComment(void* ctx, const xmlChar* text) {
         OnMarkup(ctx, Setting::Kind::Comment, nullptr, text);
     }
