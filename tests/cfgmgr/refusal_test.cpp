@@ -1,5 +1,6 @@
 // A refused submission: the code, the response with each failing element in
 // its error form, the paths the tool prints, and nothing changed.
+#include "cfgmgr/exchange.h"
 #include "cfgmgr_fixture.h"
 #include "provisioning_text.h"
 
@@ -151,14 +152,43 @@ TEST_F(RefusalTest, TheResponseIsClearedByTheNextExchange) {
 // characters to whoever reads the reason.
 TEST_F(RefusalTest, QuotedNamesAreEscapedAndBounded) {
     const std::string longName(200, 'n');
-    const std::string query = "<characteristic-query type=\"a&#10;b&#13;" + longName + "\"/>";
+    const std::string query =
+        "<characteristic-query type=\"a&#10;b&#13;&#x9B;&#x80;&#xA0;" + longName + "\"/>";
     ASSERT_EQ(Submit("<wap-provisioningdoc>" + query + "</wap-provisioningdoc>").hr,
               CFGMGR_E_ENTRY_NOT_FOUND);
     const std::string why = devplatform::LastCfgError();
     EXPECT_EQ(why.find_first_of("\n\r"), std::string::npos) << why;
-    EXPECT_NE(why.find("\"a\\x0Ab\\x0Dnnn"), std::string::npos) << why;
+    EXPECT_EQ(why.find("\xC2\x9B"), std::string::npos) << why;
+    // U+00A0 is no control character: it stays as it is.
+    EXPECT_NE(why.find("\"a\\x0Ab\\x0D\\x9B\\x80\xC2\xA0nnn"), std::string::npos) << why;
     EXPECT_LT(why.size(), 160u) << why;
     EXPECT_NE(why.find("...\""), std::string::npos) << why;
+}
+
+// A node that is neither a document nor an element is refused as it is:
+// no response is built on it, and the store stays as it was.
+TEST_F(RefusalTest, AHandedNodeOtherThanADocumentOrElementIsRefused) {
+    const struct {
+        const char* name;
+        xmlNodePtr (*pick)(xmlDocPtr);
+    } cases[] = {
+        {"an attribute",
+         [](xmlDocPtr d) {
+             return reinterpret_cast<xmlNodePtr>(xmlDocGetRootElement(d)->children->properties);
+         }},
+        {"a comment", [](xmlDocPtr d) { return xmlDocGetRootElement(d)->children->next; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cfgtest::XmlPtr<xmlDoc> doc = ParseXml(DOC(GPRS("") "<!--c-->"));
+        ASSERT_TRUE(doc);
+        const std::string before = StoreSettings();
+        EXPECT_EQ(devplatform::cfgmgr::ProcessSubmission(
+                      c.pick(doc.get()), -1, [](xmlNodePtr, xmlNodePtr) { return S_OK; }),
+                  CFGMGR_E_BAD_XML);
+        EXPECT_EQ(devplatform::LastResponseXml(), "");
+        EXPECT_EQ(StoreSettings(), before);
+    }
 }
 
 // Each failure's path repeats the names of the groups above it: cut as

@@ -44,6 +44,12 @@ public:
 
     HRESULT Run(xmlNodePtr node) {
         xmlNodePtr root = node;
+        // Only these have an element's layout; no response is built on
+        // anything else (an attribute or a comment a selection handed on).
+        if (node->type != XML_DOCUMENT_NODE && node->type != XML_ELEMENT_NODE) {
+            Fail(nullptr, "the handed node is neither a document nor an element");
+            return CFGMGR_E_BAD_XML;
+        }
         if (node->type == XML_DOCUMENT_NODE) {
             root = xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(node));
             if (!root) {

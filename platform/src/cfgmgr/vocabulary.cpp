@@ -53,10 +53,17 @@ const ElementRule* RuleFor(const char* name) {
 
 namespace {
 
+// A control character shows as its code point: C0 and DEL are one byte of
+// UTF-8, the C1 controls (U+0080 to U+009F, CSI among them) two.
 void AppendEscaped(std::string* out, std::string_view text, bool quoted) {
-    for (char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c1)
+            c = static_cast<unsigned char>(text[++i]);
+        if (c1 || c < 0x20 || c == 0x7F) {
             char escaped[5];
             std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
             *out += escaped;
@@ -64,7 +71,7 @@ void AppendEscaped(std::string* out, std::string_view text, bool quoted) {
         }
         if (c == '\\' || (quoted && c == '"'))
             *out += '\\';
-        *out += ch;
+        *out += text[i];
     }
 }
 
