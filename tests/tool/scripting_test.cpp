@@ -417,6 +417,18 @@ TEST_F(ScriptingTest, SecretsGivenAsDashComeFromStdin) {
          0,
          {"piped-2", "piped-user"},
          ""},
+        {"a Password named in quotes",
+         {"set", "gprs", "Internet", "'Password'", "-"},
+         "piped-4\n",
+         0,
+         {"piped-4"},
+         ""},
+        {"a PARAM in quotes that --secret names without",
+         {"--secret", "Token", "set", "gprs", "Internet", "'Token'", "-"},
+         "piped-5\n",
+         0,
+         {"piped-5"},
+         ""},
         {"the last line needs no line end",
          {"set", "gprs", "Internet", "password", "-"},
          "piped-3",
@@ -436,6 +448,13 @@ TEST_F(ScriptingTest, SecretsGivenAsDashComeFromStdin) {
          2,
          {},
          "cmquery: the VALUE of Password (\"********\") holds a control character the device "
+         "cannot store; leave it out\n"},
+        {"a secret in quotes the device cannot store, given as it stands, not shown",
+         {"set", "gprs", "Internet", "'Password'", "bad\x1bsecret"},
+         "",
+         2,
+         {},
+         "cmquery: the VALUE of 'Password' (\"********\") holds a control character the device "
          "cannot store; leave it out\n"},
     };
     for (const Case& c : cases) {

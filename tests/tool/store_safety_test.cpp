@@ -84,6 +84,50 @@ TEST_F(StoreSafetyTest, ADryRunTellsNothingOfTheStoredPassword) {
     EXPECT_EQ(outcomes[0].err, outcomes[1].err);
 }
 
+// A parm --secret names, however each of them writes the name, is masked in
+// every form of the listing, its old value as well as its new one.
+TEST_F(StoreSafetyTest, AParmMarkedSecretIsNeverShown) {
+    const char store[] = "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">"
+                         "<characteristic type=\"Internet\"><parm name=\"Key.1\" "
+                         "value=\"stored-key\"/></characteristic></characteristic>"
+                         "</wap-provisioningdoc>\n";
+    const char changed[] = "~ CM_GPRSEntries/Internet/Key.1: (set)\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {"in quotes",
+         {"--secret", "'Key.1'", "set", "gprs", "Internet", "'Key.1'", "new-key"},
+         changed},
+        {"as written",
+         {"--secret", "Key.1", "set", "gprs", "Internet", "Key.1", "new-key"},
+         changed},
+        {"in quotes, the PARAM without",
+         {"--secret", "'Key.1'", "set", "gprs", "Internet", "Key.1", "new-key"},
+         changed},
+        {"terse",
+         {"--secret", "'Key.1'", "-t", "set", "gprs", "Internet", "'Key.1'", "new-key"},
+         "~\tCM_GPRSEntries/Internet/Key.1\t********\t********\n"},
+        {"json",
+         {"--secret", "'Key.1'", "--json", "set", "gprs", "Internet", "'Key.1'", "new-key"},
+         "{\"dry_run\": false, \"changes\": [{\"kind\": \"changed\", \"path\": "
+         "\"CM_GPRSEntries/Internet/Key.1\", \"old\": \"********\", \"new\": \"********\"}]}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(devplatform::UseMemoryStore(store), S_OK);
+        const Outcome got = RunInProcess(c.args);
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out, c.out);
+        for (const char* secret : {"stored-key", "new-key"})
+            EXPECT_EQ((got.out + got.err).find(secret), std::string::npos) << secret;
+        std::string xml;
+        ASSERT_EQ(devplatform::ReadStoreXml(&xml), S_OK);
+        EXPECT_NE(xml.find("value=\"new-key\""), std::string::npos) << xml;
+    }
+}
+
 // Once, a set landed on the other entry of the name and said it changed it.
 TEST_F(StoreSafetyTest, AStoreWithTwoEntriesOfOneNameIsRefusedAndKept) {
     const std::string store = "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">"

@@ -63,7 +63,7 @@ int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
     // for an entry that already has one: the copy gets none.
     session.AfterCommit([&] {
         for (const Row& row : Parameters(original.get()))
-            if (IsSecretParameter(row.name))
+            if (NamesSecret(row.name))
                 session.Note("the copy has no " + Escaped(row.name) +
                              " (secrets are not read back); set it with: " +
                              CommandLine("set", {inv.operands[0], copy, row.name, "-"}));

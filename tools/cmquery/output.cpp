@@ -122,8 +122,9 @@ void PrintChanges(std::ostream& out, const std::vector<devplatform::Change>& cha
     for (size_t i = 0; i < changes.size(); ++i) {
         const devplatform::Change& c = changes[i];
         const bool hasOld = c.kind != Kind::Added, hasNew = c.kind != Kind::Removed;
-        const std::string oldValue = Shown(c.path, c.oldValue, secrets);
-        const std::string newValue = Shown(c.path, c.newValue, secrets);
+        const std::string parm = c.path.substr(c.path.rfind('/') + 1);
+        const std::string oldValue = Shown(parm, c.oldValue, secrets);
+        const std::string newValue = Shown(parm, c.newValue, secrets);
         if (form == Form::Json) {
             items.push_back(JsonObject({{"kind", JsonString(KindWord(c.kind))},
                                         {"path", JsonString(c.path)},
@@ -136,7 +137,7 @@ void PrintChanges(std::ostream& out, const std::vector<devplatform::Change>& cha
         } else {
             out << KindMark(c.kind) << ' ' << Escaped(c.path);
             // A secret the device was given shows as set, never by value.
-            const bool secretGiven = hasNew && IsSecretParameter(c.path, secrets);
+            const bool secretGiven = hasNew && IsSecretParameter(parm, secrets);
             if (c.kind == Kind::Changed && secretGiven)
                 out << ": (set)";
             else if (c.kind == Kind::Changed)

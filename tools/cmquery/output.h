@@ -47,8 +47,8 @@ void PrintValue(std::ostream& out, const std::string& type, const std::string& e
 // that came or went without a value. Terse: "~<TAB>PATH<TAB>OLD<TAB>NEW",
 // the missing side empty. JSON: {"dry_run": BOOL, "changes": [{"kind":
 // "added"|"changed"|"removed", "path": PATH, "old": OLD|null, "new":
-// NEW|null}, ...]}. Secrets (and the parameters named in `secrets`) are
-// masked here whatever the change set holds.
+// NEW|null}, ...]}. Secrets (and the parms of the names in `secrets`, the
+// last name of each path) are masked here whatever the change set holds.
 // JSON members of the command's own go into the same object (`more`).
 void PrintChanges(std::ostream& out, const std::vector<devplatform::Change>& changes, Form form,
                   bool dryRun, const std::vector<std::string>& secrets,

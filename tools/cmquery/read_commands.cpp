@@ -83,8 +83,7 @@ int RunGet(Session& session, const Invocation& inv, std::ostream& out) {
     ComPtr<IXMLDOMNode> parm = RequireParameter(*query, place);
     std::string value;
     ReadAttribute(parm.get(), "value", &value);
-    PrintValue(out, place.type, place.entry, place.path,
-               Shown(place.name, value, inv.options.secrets), session.form());
+    PrintValue(out, place.type, place.entry, place.path, Shown(place.name, value), session.form());
     return kExitSuccess;
 }
 

@@ -1,31 +1,49 @@
 #include "secrets.h"
 
+#include "parameter_path.h"
+
 #include <strings.h>
 
 namespace cmquery {
 
-namespace {
-
-std::string LastName(const std::string& nameOrPath) {
-    const size_t cut = nameOrPath.find_last_of("/.");
-    return cut == std::string::npos ? nameOrPath : nameOrPath.substr(cut + 1);
+std::vector<std::string> ParmNames(const std::string& param) {
+    const ParameterPath path = ParseParameterPath(param);
+    const std::vector<std::string>& s = path.segments;
+    std::vector<std::string> names = {s.back()};
+    if (path.quoted)
+        return names;
+    for (size_t i = s.size() - 1; i-- > 0;)
+        names.push_back(s[i] + "." + names.back());
+    return names;
 }
 
-} // namespace
+std::vector<std::string> MarkedParmNames(const std::vector<std::string>& params) {
+    std::vector<std::string> names;
+    for (const std::string& param : params)
+        for (const std::string& name : ParmNames(param))
+            names.push_back(name);
+    return names;
+}
 
-bool IsSecretParameter(const std::string& nameOrPath, const std::vector<std::string>& marked) {
-    const std::string name = LastName(nameOrPath);
-    if (devplatform::IsSecretParm(name))
+bool IsSecretParameter(const std::string& parm, const std::vector<std::string>& marked) {
+    if (devplatform::IsSecretParm(parm))
         return true;
     for (const std::string& secret : marked)
-        if (strcasecmp(name.c_str(), LastName(secret).c_str()) == 0)
+        if (strcasecmp(parm.c_str(), secret.c_str()) == 0)
             return true;
     return false;
 }
 
-std::string Shown(const std::string& nameOrPath, const std::string& value,
+bool NamesSecret(const std::string& param, const std::vector<std::string>& marked) {
+    for (const std::string& name : ParmNames(param))
+        if (IsSecretParameter(name, marked))
+            return true;
+    return false;
+}
+
+std::string Shown(const std::string& parm, const std::string& value,
                   const std::vector<std::string>& marked) {
-    return IsSecretParameter(nameOrPath, marked) ? kMaskedSecret : value;
+    return IsSecretParameter(parm, marked) ? kMaskedSecret : value;
 }
 
 } // namespace cmquery

@@ -17,7 +17,8 @@
 namespace cmquery {
 
 Session::Session(const Options& options, std::ostream& err)
-    : options_(options), hinted_(options.store), err_(err) {
+    : options_(options), secretNames_(MarkedParmNames(options.secrets)), hinted_(options.store),
+      err_(err) {
     // The platform reads the destination at every debug print.
     if (options_.trace)
         setenv("CMUTILS_DEBUG_OUTPUT", "stderr", 1);
@@ -72,7 +73,7 @@ void Session::ReportChanges(std::ostream& out,
     const bool dryRun = devplatform::DryRunInEffect();
     AfterCommit([&] {
         const std::vector<devplatform::Change> changes = devplatform::LastChangeSet();
-        PrintChanges(out, changes, form(), dryRun, options_.secrets, more);
+        PrintChanges(out, changes, form(), dryRun, secretNames_, more);
         if (changes.empty())
             err_ << "cmquery: no changes\n";
         // Said here, while it is known that the change is in the store; the
@@ -96,7 +97,8 @@ std::vector<std::string> Session::PairValues(const Invocation& inv, size_t first
     for (size_t i = first; i + 1 < inv.operands.size(); i += 2) {
         const std::string& param = inv.operands[i];
         const std::string& value = inv.operands[i + 1];
-        if (value == kFromStdin && IsSecretParameter(param, options_.secrets))
+        const bool secret = NamesSecret(param, secretNames_);
+        if (value == kFromStdin && secret)
             values.push_back(ReadSecretLine("the value of " + Escaped(param) + " for " +
                                                 Escaped(inv.operands[first - 1]),
                                             err_));
@@ -104,7 +106,7 @@ std::vector<std::string> Session::PairValues(const Invocation& inv, size_t first
             values.push_back(value);
         if (!StorableText(values.back()))
             throw UsageError("the VALUE of " + Escaped(param) + " (\"" +
-                             Escaped(Shown(param, values.back(), options_.secrets)) +
+                             Escaped(secret ? kMaskedSecret : values.back()) +
                              "\") holds a control character the device cannot store; leave it "
                              "out");
     }

@@ -23,7 +23,8 @@ namespace cmquery {
 class Session {
 public:
     // Applies --store, --trace and --dry-run before the library is first
-    // used. Throws ToolError when the store cannot be used.
+    // used. Throws ToolError when the store cannot be used, UsageError for
+    // a --secret PARAM that does not parse.
     Session(const Options& options, std::ostream& err);
     // A dry run ends with the session.
     ~Session();
@@ -79,6 +80,7 @@ private:
     void WarnCommitted(const char* reason);
 
     Options options_;
+    std::vector<std::string> secretNames_; // of --secret, as parm names
     HintedStore hinted_;
     std::ostream& err_;
     bool holdOnOpen_ = false;
