@@ -26,7 +26,11 @@ TEST_F(BinaryTest, EachCommandPrintsAndExitsAsExpected) {
     for (const ToolCase& c : kToolCases) {
         SCOPED_TRACE(c.name);
         SeedStore();
+        const StoreFile before = ReadStore(Path("store.xml"));
         ExpectCase(c, RunBinary(c.args));
+        if (c.status != 0) {
+            EXPECT_TRUE(ReadStore(Path("store.xml")) == before) << "a failed run changed the store";
+        }
     }
 }
 

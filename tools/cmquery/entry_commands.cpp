@@ -48,6 +48,8 @@ void MakeGroups(CMQuery& query, const std::string& type, const std::string& entr
 } // namespace
 
 int RunAdd(Session& session, const Invocation& inv, std::ostream& out) {
+    RequireStorableName("COLLECTION", inv.operands[0]);
+    RequireStorableName("ENTRY", inv.operands[1]);
     std::string type = CollectionType(inv.operands[0]);
     const std::string& entry = inv.operands[1];
     // Every operand is read before the first edit, so that a bad one leaves
@@ -75,12 +77,15 @@ int RunAdd(Session& session, const Invocation& inv, std::ostream& out) {
 }
 
 int RunDelete(Session& session, const Invocation& inv, std::ostream& out) {
+    RequireStorableName("COLLECTION", inv.operands[0]);
+    std::vector<std::string> entries(inv.operands.begin() + 1, inv.operands.end());
+    for (const std::string& entry : entries)
+        RequireStorableName("ENTRY", entry);
     std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
     ComPtr<IXMLDOMNode> collection = RequireCollection(*query, &type);
     // Every entry must be there before the first mark: a missing one is
     // reported, and nothing is deleted.
-    std::vector<std::string> entries(inv.operands.begin() + 1, inv.operands.end());
     for (std::string& entry : entries)
         RequireEntry(*query, &type, &entry);
     for (const std::string& entry : entries)

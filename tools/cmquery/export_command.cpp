@@ -65,8 +65,10 @@ std::u16string QueryDocument(const std::vector<std::string>& types) {
 
 int RunExport(Session& session, const Invocation& inv, std::ostream& out) {
     std::vector<std::string> types;
-    for (const std::string& word : inv.operands)
+    for (const std::string& word : inv.operands) {
+        RequireStorableName("COLLECTION", word);
         AddType(CollectionType(word), &types);
+    }
     const bool wholeStore = types.empty();
     if (wholeStore)
         types = CollectionTypes();

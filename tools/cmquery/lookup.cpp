@@ -79,6 +79,13 @@ private:
 
 } // namespace
 
+void RequireStorableName(const char* operand, const std::string& name) {
+    if (!StorableText(name))
+        throw UsageError(std::string(operand) + " " + Quoted(name) +
+                         " holds a control character, which no name on the device has; leave it "
+                         "out");
+}
+
 ComPtr<IXMLDOMNode> RequireRoot(CMQuery& query) {
     LONG hr = S_OK;
     ComPtr<IXMLDOMNode> root(

@@ -10,6 +10,11 @@
 
 namespace cmquery {
 
+// Throws UsageError when a name given as the operand `operand` ("ENTRY")
+// holds a control character the device cannot store: no name there has one,
+// and a query for it only fails. Called before the store is opened.
+void RequireStorableName(const char* operand, const std::string& name);
+
 // Each throws NotFoundError naming the missing part and how to see what is
 // there. Collections and entries are found as the device finds them,
 // without regard to ASCII case (the exact spelling first; two others are

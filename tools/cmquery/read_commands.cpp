@@ -51,6 +51,7 @@ ToolError QueryFailed(const CSimpleExcept& e) {
 } // namespace
 
 int RunList(Session& session, const Invocation& inv, std::ostream& out) {
+    RequireStorableName("COLLECTION", inv.operands[0]);
     std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
     ComPtr<IXMLDOMNode> collection = RequireCollection(*query, &type);
@@ -59,8 +60,11 @@ int RunList(Session& session, const Invocation& inv, std::ostream& out) {
 }
 
 int RunShow(Session& session, const Invocation& inv, std::ostream& out) {
-    std::string type = CollectionType(inv.operands[0]);
     const bool oneEntry = inv.operands.size() == 2;
+    RequireStorableName("COLLECTION", inv.operands[0]);
+    if (oneEntry)
+        RequireStorableName("ENTRY", inv.operands[1]);
+    std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
     std::string entry = oneEntry ? inv.operands[1] : std::string();
     ComPtr<IXMLDOMNode> node =
@@ -77,6 +81,9 @@ int RunShow(Session& session, const Invocation& inv, std::ostream& out) {
 }
 
 int RunGet(Session& session, const Invocation& inv, std::ostream& out) {
+    RequireStorableName("COLLECTION", inv.operands[0]);
+    RequireStorableName("ENTRY", inv.operands[1]);
+    RequireStorableName("PARAM", inv.operands[2]);
     const std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
     const ParameterPlace place = LocateParameter(*query, type, inv.operands[1], inv.operands[2]);
@@ -93,6 +100,7 @@ int RunQuery(Session& session, const Invocation& inv, std::ostream& out) {
         throw UsageError("TEMPLATE has " + std::to_string(wanted) + " %s but " +
                          std::to_string(given) + " ARG" + (given == 1 ? "" : "s") +
                          " followed it; give one ARG for each %s");
+    RequireStorableName("TYPE", inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(CollectionType(inv.operands[0]));
     const std::u16string queryTemplate = ToWide(inv.operands[1]);
     std::vector<std::u16string> args;

@@ -4,6 +4,7 @@
 #include "escape.h"
 #include "failure.h"
 #include "hresult_names.h"
+#include "lookup.h"
 #include "output.h"
 #include "secret_input.h"
 #include "secrets.h"
@@ -97,6 +98,7 @@ std::vector<std::string> Session::PairValues(const Invocation& inv, size_t first
     for (size_t i = first; i + 1 < inv.operands.size(); i += 2) {
         const std::string& param = inv.operands[i];
         const std::string& value = inv.operands[i + 1];
+        RequireStorableName("PARAM", param);
         const bool secret = NamesSecret(param, secretNames_);
         if (value == kFromStdin && secret)
             values.push_back(ReadSecretLine("the value of " + Escaped(param) + " for " +
