@@ -213,6 +213,15 @@ const std::vector<ToolCase> kToolCases = {
      "CMQuery::QueryParamStrValue)\n",
      false,
      1},
+    {"query of an attribute the element lacks",
+     {"query", "--attribute", "nope", "gprs", "//parm[@name=\"UserName\"]"},
+     10,
+     "",
+     "cmquery: the element TEMPLATE selects has no attribute \"nope\"; check the NAME given to "
+     "--attribute (Unexpected parameter type: E_FAIL, 0x80004005, in "
+     "CMQuery::QueryParamStrValue)\n",
+     false,
+     1},
 
     // Changes: one submission each, its changes listed.
     {"set two values",

@@ -23,6 +23,10 @@ size_t Placeholders(const std::string& queryTemplate) {
     return count;
 }
 
+// The library's word for an element where a value was wanted: with
+// --attribute, an element that lacks that attribute.
+const char kNoValue[] = "Unexpected parameter type";
+
 // What the user can do about each way a query template can fail.
 struct QueryFailure {
     const char* message; // the library's
@@ -35,13 +39,18 @@ const QueryFailure kQueryFailures[] = {
      "TEMPLATE selects nothing; check the names and quotes in it and in the ARGs"},
     {"XPath query failed", kExitFailure,
      "TEMPLATE filled with the ARGs is no XPath expression; check its brackets and quotes"},
-    {"Unexpected parameter type", kExitFailure,
+    {kNoValue, kExitFailure,
      "TEMPLATE selects an element, which has no value of its own; select an attribute "
      "(.../@value) or add --attribute NAME"},
 };
 
-ToolError QueryFailed(const CSimpleExcept& e) {
+ToolError QueryFailed(const CSimpleExcept& e, const Options& options) {
     const std::string message = WideToUtf8(e.m_pszMessage);
+    if (options.hasAttribute && message == kNoValue)
+        return NotFoundError(LibraryFailure(e, "the element TEMPLATE selects has no attribute \"" +
+                                                   Escaped(options.attribute) +
+                                                   "\"; check the NAME given to --attribute")
+                                 .what());
     for (const QueryFailure& known : kQueryFailures)
         if (message == known.message)
             return ToolError(LibraryFailure(e, known.lead).what(), known.status);
@@ -119,7 +128,7 @@ int RunQuery(Session& session, const Invocation& inv, std::ostream& out) {
         const std::string text = WideToUtf8(value.get());
         out << (session.form() == Form::Aligned ? Displayed(text) : Escaped(text)) << '\n';
     } catch (const CSimpleExcept& e) {
-        throw QueryFailed(e);
+        throw QueryFailed(e, inv.options);
     }
     return kExitSuccess;
 }
