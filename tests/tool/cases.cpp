@@ -20,6 +20,13 @@ const char kInternetRemoved[] =
 const char kTwoValues[] = "~ CM_GPRSEntries/Internet/UserName: alice -> bob\n"
                           "~ CM_GPRSEntries/Internet/Domain: \"\" -> corp\n";
 
+const char kInternetCopied[] =
+    "+ CM_GPRSEntries/Copy\n"
+    "+ CM_GPRSEntries/Copy/UserName: alice\n"
+    "+ CM_GPRSEntries/Copy/Domain: \"\"\n"
+    "+ CM_GPRSEntries/Copy/DevSpecificCellular\n"
+    "+ CM_GPRSEntries/Copy/DevSpecificCellular/GPRSInfoAccessPointName: internet.test\n";
+
 const char kDryRunNote[] = "cmquery: dry run: nothing was committed\n";
 
 std::string Usage(const std::string& problem, const std::string& command) {
@@ -285,13 +292,17 @@ const std::vector<ToolCase> kToolCases = {
     {"clone",
      {"clone", "gprs", "Internet", "Copy"},
      0,
-     "+ CM_GPRSEntries/Copy\n"
-     "+ CM_GPRSEntries/Copy/UserName: alice\n"
-     "+ CM_GPRSEntries/Copy/Domain: \"\"\n"
-     "+ CM_GPRSEntries/Copy/DevSpecificCellular\n"
-     "+ CM_GPRSEntries/Copy/DevSpecificCellular/GPRSInfoAccessPointName: internet.test\n",
+     kInternetCopied,
      "cmquery: the copy has no Password (secrets are not read back); set it with: cmquery set "
      "gprs Copy Password -\n",
+     false,
+     2},
+    // No copy was made to set a password on.
+    {"clone dry run",
+     {"clone", "--dry-run", "gprs", "Internet", "Copy"},
+     0,
+     kInternetCopied,
+     kDryRunNote,
      false,
      2},
     {"delete two entries",

@@ -9,6 +9,8 @@
 #include "settings_listing.h"
 #include "text.h"
 
+#include <devplatform/control.h>
+
 namespace cmquery {
 
 namespace {
@@ -65,7 +67,10 @@ int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
     query->DuplicateConfigNode(Wide(wideType), Wide(wideSource), Wide(wideCopy));
     session.ReportChanges(out);
     // Answers carry secrets masked, and the device keeps a masked value only
-    // for an entry that already has one: the copy gets none.
+    // for an entry that already has one: the copy gets none. A dry run made
+    // no copy to tell of.
+    if (devplatform::DryRunInEffect())
+        return 0;
     session.AfterCommit([&] {
         for (const Row& row : Parameters(original.get()))
             if (NamesSecret(row.name))
