@@ -642,6 +642,9 @@ TEST_F(ScriptingTest, ASecretTypedOnATerminalIsNotEchoed) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.screen();
     EXPECT_EQ(run.screen().find("typed-secret"), std::string::npos) << run.screen();
     EXPECT_NE(run.screen().find("Password: (set)"), std::string::npos) << run.screen();
+    // The prompt's line ends before the listing starts.
+    EXPECT_NE(run.screen().find(std::string(kPasswordPrompt) + "\r\n~ "), std::string::npos)
+        << run.screen();
     EXPECT_TRUE(run.Echoes());
     EXPECT_NE(ReadStore(Path("store.xml")).bytes.find("typed-secret"), std::string::npos);
 }

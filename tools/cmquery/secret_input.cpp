@@ -177,7 +177,9 @@ std::string ReadSecretLine(const std::string& prompt, std::ostream& err) {
         err << prompt << ": " << std::flush;
         line = ReadLine(STDIN_FILENO, prompt);
     }
-    err << '\n';
+    // Nothing typed was echoed: the prompt's line ends before anything
+    // else shows on the terminal.
+    err << '\n' << std::flush;
     return line;
 }
 
