@@ -19,6 +19,11 @@ cat >"$CMUTILS_STORE" <<'XML'
   <characteristic type="CM_ProxyEntries">
     <characteristic type="Office Proxy"/>
   </characteristic>
+  <characteristic type="CM_PPPEntries">
+    <characteristic type="back\slash"/>
+    <characteristic type="nl&#10;name"/>
+    <characteristic type="tab&#9;&#155;x"/>
+  </characteristic>
 </wap-provisioningdoc>
 XML
 cp "$CMUTILS_STORE" "$dir/other.xml"
@@ -58,6 +63,8 @@ expect "cmquery show gprs |" Internet "It\\'s\\ Work"
 expect "cmquery get gprs I" Internet "It\\'s\\ Work"
 expect "cmquery get gprs It" "It\\'s\\ Work"
 expect "cmquery show proxy |" "Office\\ Proxy"
+# Names as the store holds them, not as list escapes them.
+expect "cmquery show ppp |" "back\\\\slash" "\$'nl\\nname'" "\$'tab\\t\\302\\233x'"
 expect "cmquery --store $dir/other.xml show proxy |" "Other\\ Proxy"
 expect "cmquery --store=$dir/other.xml show proxy |" "Other\\ Proxy"
 expect "cmquery --store $dir/missing.xml show proxy |"

@@ -106,6 +106,8 @@ std::string CompletionScript() {
            "    file=${file#--store=}\n"
            "    [[ ${#store[@]} -eq 0 || -e $file ]] || return\n"
            "    while IFS= read -r name; do\n"
+           "        # list writes only \\\\, \\n, \\t and \\xHH; %q quotes the name itself.\n"
+           "        printf -v name '%b' \"$name\"\n"
            "        [[ $name == \"$cur\"* ]] && COMPREPLY+=(\"$(printf '%q' \"$name\")\")\n"
            "    done < <(cmquery \"${store[@]}\" list -- \"$1\" 2>/dev/null)\n"
            "}\n"
