@@ -6,8 +6,10 @@ namespace cmquery {
 
 // A command builds and frees a whole store's worth of small blocks. Without
 // fast bins glibc does not merge them all again at each large request, and
-// a heap reserved up front and backed by huge pages takes one page fault per
-// 2 MiB instead of one per 4 KiB. Does nothing it cannot do.
+// a heap reserved up front grows without a system call per step. Not
+// advised for huge pages: where a virtual machine's host takes back the
+// guest's free memory, each fresh huge page costs milliseconds, and the
+// command's time swung with what ran before it. Does nothing it cannot do.
 void TuneHeapForWholeStores();
 
 } // namespace cmquery
