@@ -50,6 +50,62 @@ TEST_F(SafetyTest, EntityExpansionBombsAreRefusedQuickly) {
     }
 }
 
+// e0 is `base` bytes of text, e1 ten references to e0.
+std::string TenfoldEntities(size_t base) {
+    std::string e1;
+    for (int k = 0; k < 10; ++k)
+        e1 += "&e0;";
+    return "<!DOCTYPE r [<!ENTITY e0 \"" + std::string(base, 'A') + "\"><!ENTITY e1 \"" + e1 +
+           "\">]>";
+}
+
+std::string Repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// One entity made of a hundred others, each declared on its own.
+std::string WideEntity() {
+    std::string dtd = "<!DOCTYPE r [";
+    std::string all;
+    for (int i = 0; i < 100; ++i) {
+        dtd += "<!ENTITY e" + std::to_string(i) + " \"AAAA\">";
+        all += "&e" + std::to_string(i) + ";";
+    }
+    return dtd + "<!ENTITY all \"" + all + "\">]>";
+}
+
+// The parser counts references, not the text they stand for, and XPath's
+// string values expand them all: a few kilobytes that stand for tens of
+// megabytes are refused as a bomb, wherever the references stand.
+TEST_F(SafetyTest, DocumentsStandingForFarMoreTextThanTheySpellAreRefused) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"an entity used a few times",
+         TenfoldEntities(100) + "<r><x>" + Repeated("&e1;", 10) + "</x></r>", true},
+        {"an entity made of a hundred others", WideEntity() + "<r><x>&all;</x></r>", true},
+        {"references in element content",
+         TenfoldEntities(4000) + "<r><x>" + Repeated("&e1;", 2000) + "</x></r>", false},
+        {"references in attribute values",
+         TenfoldEntities(3000) + "<r>" + Repeated("<x a=\"&e1;\"/>", 2000) + "</r>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VARIANT_BOOL parsed = VARIANT_FALSE;
+        EXPECT_EQ(c.accepted ? S_OK : S_FALSE, LoadInto(doc_.get(), Widen(c.text), &parsed));
+        EXPECT_EQ(c.accepted ? VARIANT_TRUE : VARIANT_FALSE, parsed);
+        if (c.accepted)
+            Select(u"//x[contains(., \"AAAA\")]");
+        else
+            EXPECT_EQ(u"", XmlOf(doc_.get()));
+    }
+}
+
 // Entities e1..e<levels> each spelled as `fan` references to the one below,
 // e0 spelled `base`, declared straight into the tree: the parser refuses
 // most of these, so only a tree made this way shows how reading bounds them.

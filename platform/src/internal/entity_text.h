@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace devplatform {
@@ -25,6 +26,13 @@ constexpr size_t kExpansionRatio = 10;
 // once). False when it would, and when more than maxBytes were appended
 // (*out then holds the text that passed). Throws std::bad_alloc.
 bool AppendExpandedText(xmlNodePtr first, size_t maxBytes, std::string* out);
+
+// Whether the text of the whole document, element content and attribute
+// values alike, each entity reference expanded, is at most `limit` bytes:
+// libxml2's own readings (XPath's string values) expand references without
+// a bound. Each entity's length is found once; no recursion. Throws
+// std::bad_alloc.
+bool ExpandsWithin(xmlDocPtr doc, uint64_t limit);
 
 } // namespace dom
 } // namespace devplatform

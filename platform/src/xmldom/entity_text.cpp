@@ -2,8 +2,10 @@
 
 #include <libxml/entities.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -102,6 +104,107 @@ bool AppendExpandedText(xmlNodePtr first, size_t maxBytes, std::string* out) {
             return true;
         node = resume.back();
         resume.pop_back();
+    }
+}
+
+namespace {
+
+// Visits every node of the lists from `first` on, the children of elements
+// and of their attributes included, without recursion. Entity references
+// are visited, not entered.
+template <class Visit> void VisitAll(xmlNodePtr first, Visit visit) {
+    std::vector<xmlNodePtr> pending{first};
+    while (!pending.empty()) {
+        xmlNodePtr node = pending.back();
+        pending.pop_back();
+        if (!node)
+            continue;
+        visit(node);
+        pending.push_back(node->next);
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
+        pending.push_back(node->children);
+        for (xmlAttrPtr attr = node->properties; attr; attr = attr->next)
+            pending.push_back(attr->children);
+    }
+}
+
+// Text lengths with each reference expanded, saturating just past a limit.
+class ExpandedLengths {
+public:
+    explicit ExpandedLengths(uint64_t limit) : cap_(limit + 1) {}
+
+    // The text of the lists from `first` on; false while an entity they
+    // refer to has no length yet (each such one is then in *missing).
+    bool Of(xmlNodePtr first, uint64_t* bytes, std::vector<xmlEntityPtr>* missing) const {
+        uint64_t sum = 0;
+        bool known = true;
+        VisitAll(first, [&](xmlNodePtr node) {
+            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+                sum = Added(sum, Length(node->content));
+            if (xmlEntityPtr entity = EntityOf(node)) {
+                auto found = lengths_.find(entity);
+                if (found != lengths_.end()) {
+                    sum = Added(sum, found->second);
+                } else {
+                    known = false;
+                    missing->push_back(entity);
+                }
+            }
+        });
+        *bytes = sum;
+        return known;
+    }
+
+    // Learns the length of `entity` and of every entity it refers to, the
+    // deepest first.
+    bool Learn(xmlEntityPtr entity) {
+        struct Open {
+            xmlEntityPtr entity;
+            size_t depth;
+        };
+        std::vector<Open> open{{entity, 0}};
+        while (!open.empty()) {
+            const Open top = open.back();
+            if (lengths_.count(top.entity)) {
+                open.pop_back();
+                continue;
+            }
+            // Nesting past libxml2's own limit, or a loop, is too much text.
+            if (top.depth > kMaxEntityNesting)
+                return false;
+            std::vector<xmlEntityPtr> missing;
+            uint64_t bytes = static_cast<uint64_t>(std::max(top.entity->length, 0));
+            if (top.entity->children && !Of(top.entity->children, &bytes, &missing)) {
+                for (xmlEntityPtr inner : missing)
+                    open.push_back({inner, top.depth + 1});
+                continue;
+            }
+            lengths_[top.entity] = bytes;
+            open.pop_back();
+        }
+        return true;
+    }
+
+    uint64_t Added(uint64_t a, uint64_t b) const { return a + b >= cap_ ? cap_ : a + b; }
+
+private:
+    const uint64_t cap_;
+    std::unordered_map<xmlEntityPtr, uint64_t> lengths_;
+};
+
+} // namespace
+
+bool ExpandsWithin(xmlDocPtr doc, uint64_t limit) {
+    ExpandedLengths lengths(limit);
+    for (;;) {
+        std::vector<xmlEntityPtr> missing;
+        uint64_t bytes = 0;
+        if (lengths.Of(doc->children, &bytes, &missing))
+            return bytes <= limit;
+        for (xmlEntityPtr entity : missing)
+            if (!lengths.Learn(entity))
+                return false;
     }
 }
 

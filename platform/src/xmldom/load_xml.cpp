@@ -2,6 +2,7 @@
 // document, whose libxml2 document stays the same for the object's life.
 #include "document.h"
 #include "../internal/dom_internal.h"
+#include "../internal/entity_text.h"
 
 #include "dom_text.h"
 #include "../internal/quiet_errors.h"
@@ -77,6 +78,15 @@ void RehomeTree(xmlNodePtr root, xmlDocPtr doc, xmlNsPtr oldXmlNs, xmlNsPtr newX
     }
 }
 
+// libxml2's own readings of a string value (XPath's) expand entity
+// references without a bound: a document standing for far more text than it
+// spells is refused as the parser refuses other bombs.
+bool WithinExpansion(xmlDocPtr doc, size_t spelled) {
+    if (!doc->intSubset || !doc->intSubset->entities)
+        return true;
+    return ExpandsWithin(doc, kExpansionFloor + kExpansionRatio * static_cast<uint64_t>(spelled));
+}
+
 } // namespace
 
 HRESULT DocumentObject::loadXML(BSTR bstrXML, VARIANT_BOOL* isSuccessful) {
@@ -108,7 +118,7 @@ HRESULT DocumentObject::Load(BSTR text, VARIANT_BOOL* isSuccessful) {
     if (watch.Failed())
         return E_OUTOFMEMORY;
     DiscardContent();
-    if (parsed == nullptr)
+    if (parsed == nullptr || !WithinExpansion(parsed.get(), utf8.size()))
         return S_FALSE;
     TakeContent(parsed.get());
     *isSuccessful = VARIANT_TRUE;
