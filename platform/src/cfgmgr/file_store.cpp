@@ -187,6 +187,15 @@ HRESULT CheckRegular(const struct stat& st, const std::string& what, const std::
     return Refusal(why, what + " " + path + " is not a regular file");
 }
 
+// One read, made again when a signal interrupts it.
+ssize_t ReadSome(int fd, char* at, size_t bytes) {
+    for (;;) {
+        const ssize_t got = StoreRead(fd, at, bytes);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 // Reads to the end, straight into the text: in one call when the file is
 // as long as size, its length when examined, says.
 HRESULT ReadAll(int fd, off_t size, const std::string& what, const std::string& path,
@@ -197,9 +206,7 @@ HRESULT ReadAll(int fd, off_t size, const std::string& what, const std::string& 
     for (;;) {
         if (done == text->size())
             text->resize(std::min(2 * done, kMaxStoreBytes + 1));
-        ssize_t got = StoreRead(fd, &(*text)[done], text->size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = ReadSome(fd, &(*text)[done], text->size() - done);
         if (got < 0)
             return FileError(why, "read", path);
         if (got == 0) {
@@ -224,12 +231,10 @@ HRESULT HoldsText(int fd, const TextSource& source, const std::string& path, boo
     HRESULT readFailure = S_OK;
     // A failure here only stops the writing.
     auto compare = [&](std::string_view piece) {
-        held.resize(piece.size() + 1);
+        held.resize(piece.size());
         size_t done = 0;
         while (done < piece.size()) {
-            ssize_t got = StoreRead(fd, &held[done], piece.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
+            const ssize_t got = ReadSome(fd, &held[done], piece.size() - done);
             if (got < 0)
                 readFailure = FileError(why, "read", path);
             if (got <= 0) {
@@ -247,16 +252,12 @@ HRESULT HoldsText(int fd, const TextSource& source, const std::string& path, boo
     if (FAILED(hr))
         return hr;
     // The whole text matched: the file must end there.
-    for (;;) {
-        char beyond;
-        ssize_t got = StoreRead(fd, &beyond, 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return FileError(why, "read", path);
-        *same = got == 0;
-        return S_OK;
-    }
+    char beyond;
+    const ssize_t got = ReadSome(fd, &beyond, 1);
+    if (got < 0)
+        return FileError(why, "read", path);
+    *same = got == 0;
+    return S_OK;
 }
 
 // *missing instead of a failure when there is no sample.

@@ -134,25 +134,42 @@ class ExpandedLengths {
 public:
     explicit ExpandedLengths(uint64_t limit) : cap_(limit + 1) {}
 
-    // The text of the lists from `first` on; false while an entity they
-    // refer to has no length yet (each such one is then in *missing).
-    bool Of(xmlNodePtr first, uint64_t* bytes, std::vector<xmlEntityPtr>* missing) const {
-        uint64_t sum = 0;
+    // The text of the lists from `first` on, each entity learnt as it is
+    // met; false when one nests too deep to learn.
+    bool Of(xmlNodePtr first, uint64_t* bytes) {
+        bool learnt = true;
+        *bytes = 0;
+        VisitAll(first, [&](xmlNodePtr node) {
+            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+                *bytes = Added(*bytes, Length(node->content));
+            if (xmlEntityPtr entity = EntityOf(node)) {
+                learnt = learnt && Learn(entity);
+                if (learnt)
+                    *bytes = Added(*bytes, lengths_[entity]);
+            }
+        });
+        return learnt;
+    }
+
+private:
+    // The text of the lists from `first` on, from lengths already learnt;
+    // false while an entity they refer to has none (each such one is then
+    // in *missing).
+    bool Known(xmlNodePtr first, uint64_t* bytes, std::vector<xmlEntityPtr>* missing) const {
         bool known = true;
         VisitAll(first, [&](xmlNodePtr node) {
             if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
-                sum = Added(sum, Length(node->content));
+                *bytes = Added(*bytes, Length(node->content));
             if (xmlEntityPtr entity = EntityOf(node)) {
                 auto found = lengths_.find(entity);
                 if (found != lengths_.end()) {
-                    sum = Added(sum, found->second);
+                    *bytes = Added(*bytes, found->second);
                 } else {
                     known = false;
                     missing->push_back(entity);
                 }
             }
         });
-        *bytes = sum;
         return known;
     }
 
@@ -174,8 +191,9 @@ public:
             if (top.depth > kMaxEntityNesting)
                 return false;
             std::vector<xmlEntityPtr> missing;
-            uint64_t bytes = static_cast<uint64_t>(std::max(top.entity->length, 0));
-            if (top.entity->children && !Of(top.entity->children, &bytes, &missing)) {
+            uint64_t bytes =
+                top.entity->children ? 0 : static_cast<uint64_t>(std::max(top.entity->length, 0));
+            if (top.entity->children && !Known(top.entity->children, &bytes, &missing)) {
                 for (xmlEntityPtr inner : missing)
                     open.push_back({inner, top.depth + 1});
                 continue;
@@ -188,7 +206,6 @@ public:
 
     uint64_t Added(uint64_t a, uint64_t b) const { return a + b >= cap_ ? cap_ : a + b; }
 
-private:
     const uint64_t cap_;
     std::unordered_map<xmlEntityPtr, uint64_t> lengths_;
 };
@@ -196,16 +213,8 @@ private:
 } // namespace
 
 bool ExpandsWithin(xmlDocPtr doc, uint64_t limit) {
-    ExpandedLengths lengths(limit);
-    for (;;) {
-        std::vector<xmlEntityPtr> missing;
-        uint64_t bytes = 0;
-        if (lengths.Of(doc->children, &bytes, &missing))
-            return bytes <= limit;
-        for (xmlEntityPtr entity : missing)
-            if (!lengths.Learn(entity))
-                return false;
-    }
+    uint64_t bytes = 0;
+    return ExpandedLengths(limit).Of(doc->children, &bytes) && bytes <= limit;
 }
 
 } // namespace dom
