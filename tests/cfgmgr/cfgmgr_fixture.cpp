@@ -33,13 +33,10 @@ std::string DumpRoot(xmlDocPtr doc) {
 }
 
 HRESULT SubmitTree(xmlDocPtr doc, LONG lockTimeoutMs) {
+    // An answer is a tree of the document already: linked, it is the document's.
     return devplatform::cfgmgr::ProcessSubmission(reinterpret_cast<xmlNodePtr>(doc), lockTimeoutMs,
-                                                  [doc](xmlNodePtr query, xmlNodePtr answer) {
-                                                      xmlNodePtr copy =
-                                                          xmlDocCopyNode(answer, doc, 1);
-                                                      if (!copy)
-                                                          return E_OUTOFMEMORY;
-                                                      xmlReplaceNode(query, copy);
+                                                  [](xmlNodePtr query, xmlNodePtr answer) {
+                                                      xmlReplaceNode(query, answer);
                                                       xmlFreeNode(query);
                                                       return S_OK;
                                                   });

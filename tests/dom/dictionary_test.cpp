@@ -11,8 +11,8 @@
 #include <string>
 
 using namespace domtest;
-using devplatform::dom::MoveInPlaceOf;
 using devplatform::dom::NodeOf;
+using devplatform::dom::PlaceInPlaceOf;
 
 namespace {
 
@@ -165,27 +165,43 @@ TEST_F(DictionaryTest, ADocumentLoadedAgainKeepsOnlyTheNamesItHolds) {
     EXPECT_GT(10, xmlDictSize(DocOf(doc_.get())->dict));
 }
 
-TEST_F(DictionaryTest, AnswersMoveIntoTheDocumentWhoseDictionaryTheyShare) {
+TEST_F(DictionaryTest, AnswersAreBuiltWithTheNamesOfTheDocumentTheyAnswer) {
     Load(kQuery);
+    const xmlDocPtr doc = DocOf(doc_.get());
     {
         devplatform::cfgmgr::AnswerDocument answers;
         xmlNodePtr query = NodeOf(Select(u"//characteristic-query").get());
         ASSERT_EQ(S_OK, answers.AddGroup(query, Group(), true));
         xmlNodePtr answer = answers.answers().front().answer;
-        EXPECT_EQ(DocOf(doc_.get())->dict, answer->doc->dict);
-        ASSERT_EQ(S_OK, MoveInPlaceOf(doc_.get(), query, answer));
+        EXPECT_EQ(doc, answer->doc);
+        EXPECT_TRUE(Interned(doc, answer->name));
+        EXPECT_TRUE(Interned(doc, answer->children->properties->name));
+        ASSERT_EQ(S_OK, answers.PlaceAll([this](xmlNodePtr q, xmlNodePtr a) {
+            return PlaceInPlaceOf(doc_.get(), q, a);
+        }));
     }
     EXPECT_EQ(u"<wap-provisioningdoc>" + std::u16string(kAnswer) + u"</wap-provisioningdoc>",
               XmlOf(doc_.get()));
 }
 
-TEST_F(DictionaryTest, AnswersOutliveTheDocumentTheyAnswer) {
-    Load(kQuery);
-    devplatform::cfgmgr::AnswerDocument answers;
-    ASSERT_EQ(S_OK,
-              answers.AddGroup(NodeOf(Select(u"//characteristic-query").get()), Group(), true));
-    doc_.reset();
-    EXPECT_EQ(Narrow(kAnswer), Dump(answers.answers().front().answer));
+// The answers placed belong to the document; the builder frees the others.
+TEST_F(DictionaryTest, AnswersNotPlacedGoWithTheirBuilder) {
+    Load(u"<wap-provisioningdoc><characteristic-query type=\"CM_ProxyEntries\"/>"
+         u"<characteristic-query type=\"CM_ProxyEntries\"/></wap-provisioningdoc>");
+    const std::u16string kSecondQuery = u"<characteristic-query type=\"CM_ProxyEntries\"/>";
+    {
+        devplatform::cfgmgr::AnswerDocument answers;
+        for (const char16_t* query : {u"/*/*[1]", u"/*/*[2]"})
+            ASSERT_EQ(S_OK, answers.AddGroup(NodeOf(Select(query).get()), Group(), true));
+        int calls = 0;
+        EXPECT_EQ(E_OUTOFMEMORY, answers.PlaceAll([&](xmlNodePtr q, xmlNodePtr a) {
+            return ++calls == 1 ? PlaceInPlaceOf(doc_.get(), q, a) : E_OUTOFMEMORY;
+        }));
+        EXPECT_EQ(2, calls);
+    }
+    EXPECT_EQ(u"<wap-provisioningdoc>" + std::u16string(kAnswer) + kSecondQuery +
+                  u"</wap-provisioningdoc>",
+              XmlOf(doc_.get()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // What the configuration-manager emulator does with the tree behind the
-// DOM: read it through NodeOf and move answers in with MoveInPlaceOf.
+// DOM: read it through NodeOf and link answers it built in with
+// PlaceInPlaceOf.
 #include "dom_fixture.h"
 
 #include "internal/dom_internal.h"
@@ -7,10 +8,13 @@
 #include <devplatform/xml_holders.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 using namespace domtest;
-using devplatform::dom::MoveInPlaceOf;
+using devplatform::dom::AppendNewAttribute;
 using devplatform::dom::NodeOf;
+using devplatform::dom::PlaceInPlaceOf;
 
 namespace {
 
@@ -57,22 +61,27 @@ TEST_F(DomInternalTest, NodeOfGivesTheTreeBehindEachObject) {
     EXPECT_EQ(nullptr, NodeOf(nullptr));
 }
 
-TEST_F(DomInternalTest, MoveInPlaceOfMovesTheTreeAndKeepsOldObjects) {
+// A parentless element of doc, with its attributes.
+xmlNodePtr Built(xmlDocPtr doc, const char* name,
+                 std::initializer_list<std::pair<const char*, const char*>> attributes = {}) {
+    xmlNodePtr node = devplatform::dom::NewElement(doc, reinterpret_cast<const xmlChar*>(name));
+    for (const auto& attribute : attributes)
+        AppendNewAttribute(node, reinterpret_cast<const xmlChar*>(attribute.first),
+                           attribute.second);
+    return node;
+}
+
+xmlDocPtr DocOf(IUnknown* document) {
+    return reinterpret_cast<xmlDocPtr>(NodeOf(document));
+}
+
+TEST_F(DomInternalTest, PlaceInPlaceOfLinksTheBuiltTreeAndKeepsOldObjects) {
     ComPtr<IXMLDOMNode> query = Select(u"//characteristic[@type=\"CM_GPRSEntries\"]");
     ComPtr<IXMLDOMNode> inner = Select(u"characteristic/parm/@value", query.get());
-    XmlPtr<xmlDoc> answer =
-        Parse("<answers><characteristic type=\"CM_ProxyEntries\"><parm name=\"Port\" "
-              "value=\"80\"/></characteristic></answers>");
-    xmlNodePtr answers = xmlDocGetRootElement(answer.get());
-    xmlNodePtr moved = answers->children;
-    ASSERT_EQ(S_OK, MoveInPlaceOf(doc_.get(), NodeOf(query.get()), moved));
-    EXPECT_EQ(nullptr, answers->children);
-    const xmlDocPtr doc = reinterpret_cast<xmlDocPtr>(NodeOf(doc_.get()));
-    EXPECT_EQ(doc, moved->doc);
-    EXPECT_EQ(doc, moved->properties->doc);
-    EXPECT_EQ(doc, moved->children->doc);
-    EXPECT_EQ(doc, moved->children->properties->next->children->doc);
-    answer.reset();
+    const xmlDocPtr doc = DocOf(doc_.get());
+    xmlNodePtr built = Built(doc, "characteristic", {{"type", "CM_ProxyEntries"}});
+    xmlAddChild(built, Built(doc, "parm", {{"name", "Port"}, {"value", "80"}}));
+    ASSERT_EQ(S_OK, PlaceInPlaceOf(doc_.get(), NodeOf(query.get()), built));
     EXPECT_EQ(u"<wap-provisioningdoc><characteristic type=\"CM_ProxyEntries\"><parm name=\"Port\" "
               u"value=\"80\"/></characteristic></wap-provisioningdoc>",
               XmlOf(doc_.get()));
@@ -84,10 +93,8 @@ TEST_F(DomInternalTest, MoveInPlaceOfMovesTheTreeAndKeepsOldObjects) {
     EXPECT_EQ(u"80", ValueOf(port.get()));
     // Any node object of the document names it.
     ComPtr<IXMLDOMNode> proxy = Select(u"//characteristic");
-    XmlPtr<xmlDoc> second = Parse("<characteristic type=\"Again\"/>");
-    EXPECT_EQ(S_OK,
-              MoveInPlaceOf(port.get(), NodeOf(proxy.get()), xmlDocGetRootElement(second.get())));
-    EXPECT_EQ(nullptr, xmlDocGetRootElement(second.get()));
+    EXPECT_EQ(S_OK, PlaceInPlaceOf(port.get(), NodeOf(proxy.get()),
+                                   Built(doc, "characteristic", {{"type", "Again"}})));
     EXPECT_EQ(u"<wap-provisioningdoc><characteristic type=\"Again\"/></wap-provisioningdoc>",
               XmlOf(doc_.get()));
 }
@@ -95,70 +102,62 @@ TEST_F(DomInternalTest, MoveInPlaceOfMovesTheTreeAndKeepsOldObjects) {
 TEST_F(DomInternalTest, ReplacedNodeKeepsTheNamespacesItUsed) {
     Load(u"<r xmlns:p=\"urn:p\"><p:x/></r>");
     ComPtr<IXMLDOMNode> old = Select(u"/r/*");
-    XmlPtr<xmlDoc> answer = Parse("<answer/>");
     ASSERT_EQ(S_OK,
-              MoveInPlaceOf(doc_.get(), NodeOf(old.get()), xmlDocGetRootElement(answer.get())));
+              PlaceInPlaceOf(doc_.get(), NodeOf(old.get()), Built(DocOf(doc_.get()), "answer")));
     Load(u"<other/>");
     EXPECT_EQ(u"<p:x xmlns:p=\"urn:p\"/>", XmlOf(old.get()));
 }
 
-TEST_F(DomInternalTest, MoveInPlaceOfRefusals) {
-    XmlPtr<xmlDoc> other = Parse("<!--c--><other><x/></other>");
+TEST_F(DomInternalTest, PlaceInPlaceOfRefusals) {
+    XmlPtr<xmlDoc> other = Parse("<other><x/></other>");
     xmlNodePtr otherRoot = xmlDocGetRootElement(other.get());
-    XmlPtr<xmlDoc> withDictionary = Parse("<other/>", 0);
-    XmlPtr<xmlDoc> unmovable =
-        Parse("<!DOCTYPE u [<!ENTITY e \"t\"><!ATTLIST c id ID #IMPLIED>]><u>"
-              "<a xmlns=\"urn:x\"/><b>&e;</b><c id=\"i\"/><d xmlns:p=\"urn:p\" p:q=\"1\"/></u>");
-    xmlNodePtr inNamespace = xmlDocGetRootElement(unmovable.get())->children;
-    xmlNodePtr holdingReference = inNamespace->next;
-    xmlNodePtr withId = holdingReference->next;
-    xmlNodePtr withNamespacedAttribute = withId->next;
-    ComPtr<IXMLDOMDocument> source = NewDocument();
-    ASSERT_EQ(S_OK, LoadInto(source.get(), u"<wrapped><w/></wrapped>"));
-    ComPtr<IXMLDOMNode> wrapped = Select(u"//w", source.get());
-    xmlNodePtr wrappedRoot = NodeOf(wrapped.get())->parent;
     ComPtr<IXMLDOMNode> attr = Select(u"//parm/@name");
-    ComPtr<IXMLDOMNode> detached = NewElement(u"detached");
+    ComPtr<IXMLDOMNode> wrapped = NewElement(u"wrapped");
     Load(u"<!--c--><r/>");
+    const xmlDocPtr doc = DocOf(doc_.get());
     ComPtr<IXMLDOMNode> comment = Select(u"/comment()");
     ComPtr<IXMLDOMNode> r = Select(u"/r");
+    XmlPtr<xmlNode> built(Built(doc, "built"));
+    XmlPtr<xmlNode> holder(Built(doc, "holder"));
+    xmlNodePtr held = Built(doc, "held");
+    xmlAddChild(holder.get(), held);
+    XmlPtr<xmlNode> builtAttribute(reinterpret_cast<xmlNodePtr>(
+        xmlNewDocProp(doc, reinterpret_cast<const xmlChar*>("a"), nullptr)));
     NotADomObject stranger;
     struct Case {
         const char* what;
         IUnknown* owner;
         xmlNodePtr old;
-        xmlNodePtr replacement;
+        xmlNodePtr built;
         HRESULT hr;
     } cases[] = {
-        {"not a DOM object", &stranger, NodeOf(r.get()), otherRoot, E_INVALIDARG},
-        {"no old node", doc_.get(), nullptr, otherRoot, E_INVALIDARG},
-        {"no replacement", doc_.get(), NodeOf(r.get()), nullptr, E_INVALIDARG},
-        {"old node of another document", doc_.get(), otherRoot->children, otherRoot, E_INVALIDARG},
-        {"old node without parent", doc_.get(), NodeOf(detached.get()), otherRoot, E_INVALIDARG},
-        {"attribute", doc_.get(), NodeOf(attr.get()), otherRoot, E_INVALIDARG},
-        {"second document element", doc_.get(), NodeOf(comment.get()), otherRoot,
+        {"not a DOM object", &stranger, NodeOf(r.get()), built.get(), E_INVALIDARG},
+        {"no old node", doc_.get(), nullptr, built.get(), E_INVALIDARG},
+        {"no built tree", doc_.get(), NodeOf(r.get()), nullptr, E_INVALIDARG},
+        {"old node of another document", doc_.get(), otherRoot->children, built.get(),
+         E_INVALIDARG},
+        {"old node without parent", doc_.get(), NodeOf(wrapped.get()), built.get(), E_INVALIDARG},
+        {"old attribute", doc_.get(), NodeOf(attr.get()), built.get(), E_INVALIDARG},
+        {"second document element", doc_.get(), NodeOf(comment.get()), built.get(),
          XMLDOM_E_HIERARCHY},
-        {"replacement with names of another dictionary", doc_.get(), NodeOf(r.get()),
-         xmlDocGetRootElement(withDictionary.get()), E_INVALIDARG},
-        {"replacement of the same document", doc_.get(), NodeOf(r.get()), NodeOf(comment.get()),
+        {"built tree of another document", doc_.get(), NodeOf(r.get()), otherRoot, E_INVALIDARG},
+        {"built tree with a parent", doc_.get(), NodeOf(r.get()), NodeOf(comment.get()),
          E_INVALIDARG},
-        {"replacement in a namespace", doc_.get(), NodeOf(r.get()), inNamespace, E_INVALIDARG},
-        {"replacement holding an entity reference", doc_.get(), NodeOf(r.get()), holdingReference,
+        {"built attribute", doc_.get(), NodeOf(r.get()), builtAttribute.get(), E_INVALIDARG},
+        {"built tree with an object", doc_.get(), NodeOf(r.get()), NodeOf(wrapped.get()),
          E_INVALIDARG},
-        {"replacement with an ID", doc_.get(), NodeOf(r.get()), withId, E_INVALIDARG},
-        {"replacement with a namespaced attribute", doc_.get(), NodeOf(r.get()),
-         withNamespacedAttribute, E_INVALIDARG},
-        {"replacement holding an object", doc_.get(), NodeOf(r.get()), wrappedRoot, E_INVALIDARG},
+        {"built tree holding the old node", doc_.get(), held, holder.get(), E_INVALIDARG},
     };
     const std::u16string before = XmlOf(doc_.get());
     for (const Case& c : cases) {
-        const xmlNodePtr replacementParent = c.replacement ? c.replacement->parent : nullptr;
-        EXPECT_EQ(c.hr, MoveInPlaceOf(c.owner, c.old, c.replacement)) << c.what;
+        const xmlNodePtr builtParent = c.built ? c.built->parent : nullptr;
+        EXPECT_EQ(c.hr, PlaceInPlaceOf(c.owner, c.old, c.built)) << c.what;
         EXPECT_EQ(before, XmlOf(doc_.get())) << c.what;
-        if (c.replacement) {
-            EXPECT_EQ(replacementParent, c.replacement->parent) << c.what;
+        if (c.built) {
+            EXPECT_EQ(builtParent, c.built->parent) << c.what;
         }
     }
+    EXPECT_EQ(holder.get(), held->parent);
 }
 
 } // namespace

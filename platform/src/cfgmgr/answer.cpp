@@ -38,27 +38,25 @@ const Setting* FindQueried(const std::vector<Setting>& topLevel, std::string_vie
     return nullptr;
 }
 
-xmlNodePtr AnswerDocument::Root(xmlDocPtr handed) {
-    if (!scratch_) {
-        scratch_.reset(xmlNewDoc(Xml("1.0")));
-        if (!scratch_)
-            return nullptr;
-        // Answers are built with the handed document's names, so they can
-        // move into it; the reference keeps them whichever goes first.
-        if (handed && handed->dict)
-            dom::UseDictionary(&scratch_->dict, handed->dict);
-        parm_ = InternedNames(kParmRule);
-        characteristic_ = InternedNames(kCharacteristicRule);
-        xmlDocSetRootElement(scratch_.get(),
-                             xmlNewDocNode(scratch_.get(), nullptr, Xml("answers"), nullptr));
-    }
-    return xmlDocGetRootElement(scratch_.get());
+AnswerDocument::~AnswerDocument() {
+    for (size_t i = placed_; i < answers_.size(); ++i)
+        xmlFreeNode(answers_[i].answer);
+}
+
+void AnswerDocument::Prepare(xmlDocPtr doc) {
+    if (doc_)
+        return;
+    // Answers are built in the queries' document, with its names, so that
+    // placing one links it without a walk to rehome its nodes.
+    doc_ = doc;
+    parm_ = InternedNames(kParmRule);
+    characteristic_ = InternedNames(kCharacteristicRule);
 }
 
 AnswerDocument::Names AnswerDocument::InternedNames(const ElementRule& rule) const {
     // A name that fails to intern is passed on as it is: the DOM copies it,
     // and the failed allocation fails the answer.
-    xmlDictPtr dict = scratch_->dict;
+    xmlDictPtr dict = doc_->dict;
     auto intern = [dict](const char* name) {
         const xmlChar* interned = name && dict ? xmlDictLookup(dict, Xml(name), -1) : nullptr;
         return interned ? interned : Xml(name);
@@ -69,7 +67,7 @@ AnswerDocument::Names AnswerDocument::InternedNames(const ElementRule& rule) con
 // The element of one stored setting, attributes and all, without children.
 xmlNodePtr AnswerDocument::BuildElement(const Setting& setting) const {
     const Names& names = setting.kind == Setting::Kind::Parm ? parm_ : characteristic_;
-    XmlPtr<xmlNode> node(dom::NewElement(scratch_.get(), names.element));
+    XmlPtr<xmlNode> node(dom::NewElement(doc_, names.element));
     // The vocabulary's own names are plain and new to the element: no
     // search for an attribute of that name, no namespace to look up.
     if (!node || !dom::AppendNewAttribute(node.get(), names.key, setting.key))
@@ -79,8 +77,9 @@ xmlNodePtr AnswerDocument::BuildElement(const Setting& setting) const {
                                  IsSecretParm(setting.key) ? std::string_view(kMaskedSecret)
                                                            : std::string_view(setting.value)))
         return nullptr;
+    // A stored setting's other attributes are plain and distinct.
     for (const Attribute& attribute : setting.attributes)
-        if (!xmlSetProp(node.get(), Xml(attribute.name.c_str()), Xml(attribute.value.c_str())))
+        if (!dom::AppendNewAttribute(node.get(), Xml(attribute.name.c_str()), attribute.value))
             return nullptr;
     return node.release();
 }
@@ -117,21 +116,25 @@ xmlNodePtr AnswerDocument::BuildTree(const Setting& top, bool recursive) const {
     return root.release();
 }
 
-HRESULT AnswerDocument::Add(xmlNodePtr query, xmlNodePtr answer) {
-    if (!answer)
-        return E_OUTOFMEMORY;
-    // Linked under the scratch root so the scratch document owns it.
-    xmlAddChild(xmlDocGetRootElement(scratch_.get()), answer);
-    answers_.push_back({query, answer});
-    return S_OK;
-}
-
 template <class Build> HRESULT AnswerDocument::AddBuilt(xmlNodePtr query, Build build) {
     // libxml2 carries on past some failed allocations; any of them fails the answer.
     dom::AllocWatch watch;
-    xmlNodePtr root = Root(query->doc);
-    HRESULT hr = Add(query, root ? build() : nullptr);
-    return SUCCEEDED(hr) && watch.Failed() ? E_OUTOFMEMORY : hr;
+    Prepare(query->doc);
+    XmlPtr<xmlNode> answer(build());
+    if (!answer || watch.Failed())
+        return E_OUTOFMEMORY;
+    answers_.push_back({query, answer.get()});
+    answer.release();
+    return S_OK;
+}
+
+HRESULT AnswerDocument::PlaceAll(const AnswerPlacer& place) {
+    for (; placed_ < answers_.size(); ++placed_) {
+        HRESULT hr = place(answers_[placed_].query, answers_[placed_].answer);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
 }
 
 HRESULT AnswerDocument::AddGroup(xmlNodePtr query, const Setting& group, bool recursive) {
@@ -145,7 +148,7 @@ HRESULT AnswerDocument::AddParm(xmlNodePtr query, const Setting& parm) {
 HRESULT AnswerDocument::AddAbsent(xmlNodePtr query, const ElementRule& rule,
                                   const std::string& key) {
     return AddBuilt(query, [&] {
-        XmlPtr<xmlNode> node(dom::NewElement(scratch_.get(), Xml(rule.absent)));
+        XmlPtr<xmlNode> node(dom::NewElement(doc_, Xml(rule.absent)));
         if (node && !dom::AppendNewAttribute(node.get(), Xml(rule.key), key))
             node.reset();
         return node.release();

@@ -1,5 +1,6 @@
 // Answers to queries: stored groups and parms as provisioning XML, secrets
-// masked, built in a scratch document until they are placed.
+// masked, built as trees of the queries' document without parent until they
+// are placed.
 #ifndef DEVPLATFORM_CFGMGR_ANSWER_H
 #define DEVPLATFORM_CFGMGR_ANSWER_H
 
@@ -11,6 +12,7 @@
 
 #include <libxml/tree.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +24,22 @@ namespace cfgmgr {
 // entries. Null for a type the device does not know.
 const Setting* FindQueried(const std::vector<Setting>& topLevel, std::string_view type);
 
+// Puts answer, a tree without parent of query's document that nothing else
+// holds, in place of query.
+typedef std::function<HRESULT(xmlNodePtr query, xmlNodePtr answer)> AnswerPlacer;
+
 class AnswerDocument {
 public:
     struct Answer {
         xmlNodePtr query;
-        xmlNodePtr answer; // a node of the scratch document, sharing the query's dictionary
+        xmlNodePtr answer; // owned here until placed
     };
+
+    AnswerDocument() = default;
+    AnswerDocument(const AnswerDocument&) = delete;
+    AnswerDocument& operator=(const AnswerDocument&) = delete;
+    // Frees the answers not placed; their document must still be alive.
+    ~AnswerDocument();
 
     // The stored group: everything below it when recursive, else its parms
     // and its groups without their contents. E_OUTOFMEMORY.
@@ -36,10 +48,14 @@ public:
     // Nothing of that name is stored: the query's absent form, same name.
     HRESULT AddAbsent(xmlNodePtr query, const ElementRule& rule, const std::string& key);
 
+    // Hands each answer in order to `place`; the first failure stops, and
+    // the answers not yet placed stay here.
+    HRESULT PlaceAll(const AnswerPlacer& place);
+
     const std::vector<Answer>& answers() const { return answers_; }
 
 private:
-    // The names the answers of stored settings are made of, as the scratch
+    // The names the answers of stored settings are made of, as the
     // document's dictionary holds them: looked up once, not once per node.
     struct Names {
         const xmlChar* element;
@@ -47,17 +63,17 @@ private:
         const xmlChar* value;
     };
 
-    xmlNodePtr Root(xmlDocPtr handed);
+    void Prepare(xmlDocPtr doc);
     Names InternedNames(const ElementRule& rule) const;
     xmlNodePtr BuildElement(const Setting& setting) const;
     xmlNodePtr BuildTree(const Setting& top, bool recursive) const;
-    HRESULT Add(xmlNodePtr query, xmlNodePtr answer);
     template <class Build> HRESULT AddBuilt(xmlNodePtr query, Build build);
 
-    XmlPtr<xmlDoc> scratch_;
+    xmlDocPtr doc_ = nullptr;
     Names parm_{};
     Names characteristic_{};
     std::vector<Answer> answers_;
+    size_t placed_ = 0;
 };
 
 } // namespace cfgmgr

@@ -33,7 +33,7 @@ public:
             return E_INVALIDARG;
         try {
             return ProcessSubmission(node, lockTimeoutMs_, [document](xmlNodePtr q, xmlNodePtr a) {
-                return dom::MoveInPlaceOf(document, q, a);
+                return dom::PlaceInPlaceOf(document, q, a);
             });
         } catch (const std::bad_alloc&) {
             NoteOutcome({E_OUTOFMEMORY, std::string(), {}, false, {}, {}});

@@ -64,8 +64,8 @@ public:
             hr = ApplyAndCommit(submission);
         if (!submission.failures.empty())
             return Refuse(submission.root, submission.failures, hr);
-        for (size_t i = 0; SUCCEEDED(hr) && i < answers_.answers().size(); ++i)
-            hr = place(answers_.answers()[i].query, answers_.answers()[i].answer);
+        if (SUCCEEDED(hr))
+            hr = answers_.PlaceAll(place);
         if (FAILED(hr) && outcome_.why.empty())
             outcome_.why = "the answers could not be placed in the document";
         return hr;

@@ -3,18 +3,14 @@
 #ifndef DEVPLATFORM_CFGMGR_EXCHANGE_H
 #define DEVPLATFORM_CFGMGR_EXCHANGE_H
 
+#include "answer.h"
+
 #include <devplatform/types.h>
 
 #include <libxml/tree.h>
 
-#include <functional>
-
 namespace devplatform {
 namespace cfgmgr {
-
-// Puts answer, a node of a scratch document without a dictionary, in place
-// of query: moves it out of the scratch document or copies it.
-typedef std::function<HRESULT(xmlNodePtr query, xmlNodePtr answer)> AnswerPlacer;
 
 // Processes the "wap-provisioningdoc" (node is the document or its root):
 // validates all of it, applies its changes and answers its queries in

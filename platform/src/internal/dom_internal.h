@@ -17,14 +17,16 @@ namespace dom {
 xmlNodePtr NodeOf(IUnknown* node);
 
 // Replaces oldNode, a node of the document that `owner` (any node of it)
-// belongs to, by replacement itself, taken out of its own document: one
-// that shares that document's dictionary or has none, and a tree without
-// objects, entity references, namespaces or IDs (E_INVALIDARG otherwise,
-// nothing moved). No copy, and no allocation unless oldNode's tree refers
-// to namespaces declared above it (E_OUTOFMEMORY, nothing moved, when that
-// fails). Live wrappers of oldNode and its descendants stay valid as
-// detached nodes, each declaring the namespaces it uses.
-HRESULT MoveInPlaceOf(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr replacement);
+// belongs to, by `built`: a tree of that document without parent, made with
+// NewElement and AppendNewAttribute and never handed out, so it holds no
+// objects, entity references, namespaces or IDs and is linked as it is, with
+// no walk (E_INVALIDARG, nothing linked, for a node of another document, one
+// with a parent or an object, or oldNode's own tree). No allocation unless
+// oldNode's tree refers to namespaces declared above it (E_OUTOFMEMORY,
+// nothing linked, when that fails). Live wrappers of oldNode and its
+// descendants stay valid as detached nodes, each declaring the namespaces
+// it uses.
+HRESULT PlaceInPlaceOf(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr built);
 
 // A new element of doc, without parent. A name from doc's dictionary is
 // taken as it is, with no lookup; any other is interned or copied. Null
