@@ -1,7 +1,5 @@
 #include "dom_fixture.h"
 
-#include "internal/xml_memory.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -80,7 +78,6 @@ VARIANT IntVariant(VARTYPE vt, int32_t value) {
 
 void DomTest::SetUp() {
     LeakCheckedTest::SetUp();
-    xmlBlocks_ = devplatform::dom::LiveXmlBlocks();
     com_ = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     ASSERT_EQ(S_OK, com_);
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER,
@@ -91,7 +88,6 @@ void DomTest::TearDown() {
     doc_.reset();
     if (SUCCEEDED(com_))
         CoUninitialize();
-    EXPECT_EQ(xmlBlocks_, devplatform::dom::LiveXmlBlocks()) << "libxml2 blocks leaked";
     LeakCheckedTest::TearDown();
 }
 

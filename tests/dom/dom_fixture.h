@@ -67,7 +67,6 @@ protected:
 
 private:
     HRESULT com_ = E_FAIL;
-    int64_t xmlBlocks_ = 0;
 };
 
 // While it lives, whatever is written to the process's standard error is

@@ -113,7 +113,7 @@ TEST_F(LifetimeTest, NodeMovedBetweenParentsAndReleasedInEitherOrder) {
 }
 
 TEST_F(LifetimeTest, ObjectsOfAReplacedContentAreReclaimed) {
-    const devplatform::LiveCounts start = devplatform::Live();
+    const devplatform::LiveCounts start = HeldByCallers();
     ComPtr<IXMLDOMNode> old = Select(u"//parm");
     Load(u"<other/>");
     ComPtr<IXMLDOMNode> oldRoot;
@@ -121,7 +121,7 @@ TEST_F(LifetimeTest, ObjectsOfAReplacedContentAreReclaimed) {
     old.reset();
     EXPECT_EQ(u"characteristic", NameOf(oldRoot.get()));
     oldRoot.reset();
-    EXPECT_EQ(start, devplatform::Live());
+    EXPECT_EQ(start, HeldByCallers());
     EXPECT_EQ(u"<other/>", XmlOf(doc_.get()));
 }
 

@@ -126,7 +126,7 @@ TEST_F(SelectTest, SameNodeComesBackAsTheSamePointerAndCountsReturn) {
     }
     EXPECT_EQ(rootRefs, Refs(root.get()));
 
-    const devplatform::LiveCounts before = devplatform::Live();
+    const devplatform::LiveCounts before = HeldByCallers();
     {
         ComPtr<IXMLDOMNode> parm = Select(u"//parm/@value");
         EXPECT_EQ(u"Internet", ValueOf(parm.get()));
@@ -137,7 +137,7 @@ TEST_F(SelectTest, SameNodeComesBackAsTheSamePointerAndCountsReturn) {
         ComPtr<IXMLDOMNode> selfSelected = Select(u".", parm.get());
         EXPECT_EQ(parm.get(), selfSelected.get());
     }
-    EXPECT_EQ(before, devplatform::Live());
+    EXPECT_EQ(before, HeldByCallers());
     EXPECT_EQ(docRefs, Refs(doc_.get()));
     EXPECT_EQ(rootRefs, Refs(root.get()));
 }

@@ -8,7 +8,6 @@
 #define TESTS_FAULTS_SWEEP_HARNESS_H
 
 #include "support/leak_check.h"
-#include "internal/xml_memory.h"
 
 #include <devplatform/control.h>
 #include <devplatform/errors.h>
@@ -119,7 +118,6 @@ template <class State>
 Outcome SweepTest::RunOnce(const Sweep<State>& sweep, uint64_t n, devplatform::FailMode mode,
                            SweepFigures* figures) {
     const devplatform::LiveCounts live = devplatform::Live();
-    const int64_t xmlBlocks = devplatform::dom::LiveXmlBlocks();
     Outcome outcome;
     {
         State state;
@@ -157,8 +155,6 @@ Outcome SweepTest::RunOnce(const Sweep<State>& sweep, uint64_t n, devplatform::F
     const devplatform::LiveCounts after = devplatform::Live();
     EXPECT_EQ(after, live) << "leaked: " << devplatform::Describe(after) << " instead of "
                            << devplatform::Describe(live) << " after " << Describe(outcome);
-    EXPECT_EQ(devplatform::dom::LiveXmlBlocks(), xmlBlocks)
-        << "libxml2 blocks leaked after " << Describe(outcome);
     return outcome;
 }
 

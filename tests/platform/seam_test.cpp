@@ -129,4 +129,34 @@ TEST_F(SeamTest, AOnceFaultHitsExactlyOneAllocationAcrossThreads) {
     EXPECT_EQ(devplatform::InjectedFailures(), 1u);
 }
 
+// Each thread counts on its own: what ended threads counted stays, and a
+// block allocated on one thread may be freed on another.
+TEST_F(SeamTest, CountsAddUpAcrossThreadsThatComeAndGo) {
+    const int kRounds = 3;
+    const int kThreads = 4;
+    const int kEach = 500;
+    const uint64_t seen = devplatform::AllocationsSeen();
+    const uint64_t liveBlocks = devplatform::Live().heapBlocks;
+    std::vector<HLOCAL> blocks(kRounds * kThreads * kEach);
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            HLOCAL* mine = blocks.data() + (round * kThreads + t) * kEach;
+            threads.emplace_back([mine] {
+                for (int i = 0; i < kEach; ++i)
+                    mine[i] = LocalAlloc(LMEM_FIXED, 8);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    EXPECT_EQ(devplatform::AllocationsSeen(), seen + blocks.size());
+    EXPECT_EQ(devplatform::Live().heapBlocks, liveBlocks + blocks.size());
+    for (HLOCAL block : blocks) {
+        EXPECT_NE(nullptr, block);
+        LocalFree(block);
+    }
+    EXPECT_EQ(devplatform::Live().heapBlocks, liveBlocks);
+}
+
 } // namespace

@@ -272,7 +272,7 @@ TEST_F(ReadCasesTest, EachReadGivesItsResultExceptionAndTrace) {
         ComPtr<IXMLDOMNode> selected(expect.node != nullptr ? SelectDirect(q, expect.node)
                                                             : nullptr);
         ULONG refs = selected.get() != nullptr ? devplatform::RefCount(selected.get()) : 0;
-        devplatform::LiveCounts before = devplatform::Live();
+        devplatform::LiveCounts before = HeldByCallers();
         RestartCapture();
         Outcome out = RunCall(q, c.call);
         EXPECT_EQ(Captured(), c.lines);
@@ -290,7 +290,7 @@ TEST_F(ReadCasesTest, EachReadGivesItsResultExceptionAndTrace) {
         if (selected.get() != nullptr) {
             EXPECT_EQ(devplatform::RefCount(selected.get()), refs) << "the node's references";
         }
-        EXPECT_EQ(devplatform::Live(), before) << "nothing is held afterwards";
+        EXPECT_EQ(HeldByCallers(), before) << "nothing is held afterwards";
         EXPECT_EQ(DocumentXml(q), document) << "reading changes nothing";
     }
 }

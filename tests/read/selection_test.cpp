@@ -120,14 +120,14 @@ TEST_F(SelectionTest, DocumentLayerSelectionResults) {
     for (const SelectCase& c : cases) {
         SCOPED_TRACE(c.name);
         ComPtr<IXMLDOMNode> expected(c.node != nullptr ? SelectDirect(q, c.node) : nullptr);
-        devplatform::LiveCounts before = devplatform::Live();
+        devplatform::LiveCounts before = HeldByCallers();
         RestartCapture();
         IXMLDOMNode* node = nullptr;
         EXPECT_EQ(Select(*q.m_pUtil, &node, c), c.hr);
         EXPECT_EQ(Captured(), c.info != nullptr ? Lines{InfoLine(c.info)} : Lines{});
         EXPECT_EQ(node, expected.get());
         ReleaseInterface(&node);
-        EXPECT_EQ(devplatform::Live(), before);
+        EXPECT_EQ(HeldByCallers(), before);
     }
 }
 

@@ -1,12 +1,21 @@
 // Base fixture of every suite: the stand-in's state is reset before each
-// test, and after it the live heap blocks, BSTRs and COM objects must be back
-// where they were, and no allocation fault may be left pending.
+// test, and after it the live heap blocks, BSTRs, COM objects and XML blocks
+// must be back where they were, and no allocation fault may be left pending.
 #ifndef TESTS_SUPPORT_LEAK_CHECK_H
 #define TESTS_SUPPORT_LEAK_CHECK_H
 
 #include <devplatform/control.h>
 
 #include <gtest/gtest.h>
+
+// What callers hold (heap blocks, BSTRs, COM objects), leaving out the
+// blocks of the trees behind live documents: those change while a document
+// is loaded again or keeps what it compiled to select.
+inline devplatform::LiveCounts HeldByCallers() {
+    devplatform::LiveCounts counts = devplatform::Live();
+    counts.xmlBlocks = 0;
+    return counts;
+}
 
 class LeakCheckedTest : public ::testing::Test {
 protected:

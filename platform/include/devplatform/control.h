@@ -36,8 +36,10 @@ struct LiveCounts {
     uint64_t heapBlocks = 0; // LocalAlloc blocks
     uint64_t bstrs = 0;      // SysAlloc* strings
     uint64_t comObjects = 0; // live COM objects (DOM nodes included)
+    uint64_t xmlBlocks = 0;  // blocks of the XML trees behind documents
     bool operator==(const LiveCounts& o) const {
-        return heapBlocks == o.heapBlocks && bstrs == o.bstrs && comObjects == o.comObjects;
+        return heapBlocks == o.heapBlocks && bstrs == o.bstrs && comObjects == o.comObjects &&
+               xmlBlocks == o.xmlBlocks;
     }
     bool operator!=(const LiveCounts& o) const { return !(*this == o); }
 };

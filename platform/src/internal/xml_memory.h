@@ -10,9 +10,6 @@
 namespace devplatform {
 namespace dom {
 
-// Blocks libxml2 holds through the seam right now (tests compare it).
-int64_t LiveXmlBlocks();
-
 // Some libxml2 routines drop a failed allocation and carry on with a
 // partial result; an operation watches for any failure on its thread and
 // treats it as out of memory. libxml2 reports such failures on its error

@@ -1,4 +1,5 @@
 #include "../internal/seam.h"
+#include "../internal/thread_tally.h"
 
 #include <devplatform/control.h>
 
@@ -9,18 +10,17 @@ namespace devplatform {
 namespace internal {
 namespace {
 
-// The fault is the absolute allocation number at which failing starts (0:
-// none), so concurrent threads agree on which allocation it hits.
-std::atomic<uint64_t> allocationsSeen{0};
+// While a fault is set, allocations are numbered here too, and the fault is
+// the number at which failing starts (0: none), so concurrent threads agree
+// on which allocation it hits.
+std::atomic<uint64_t> numberedWhileFaulted{0};
 std::atomic<uint64_t> failAt{0};
 std::atomic<bool> failFromThenOn{false};
 std::atomic<uint64_t> injectedFailures{0};
 thread_local int exemptDepth = 0;
 
-} // namespace
-
-bool SeamTake() {
-    uint64_t number = allocationsSeen.fetch_add(1) + 1;
+bool TakeWhileFaulted() {
+    uint64_t number = numberedWhileFaulted.fetch_add(1) + 1;
     uint64_t at = failAt.load();
     if (at == 0 || number < at)
         return true;
@@ -33,6 +33,13 @@ bool SeamTake() {
     failAt.compare_exchange_strong(at, 0);
     injectedFailures.fetch_add(1);
     return false;
+}
+
+} // namespace
+
+bool SeamTake() {
+    AddToTally(Tally::Allocations, 1);
+    return failAt.load() == 0 || TakeWhileFaulted();
 }
 
 void* SeamMalloc(size_t bytes) {
@@ -68,7 +75,7 @@ void FailAllocation(uint64_t n, FailMode mode) {
     if (n == 0)
         return;
     internal::failFromThenOn.store(mode == FailMode::FromThenOn);
-    internal::failAt.store(internal::allocationsSeen.load() + n);
+    internal::failAt.store(internal::numberedWhileFaulted.load() + n);
 }
 
 void ClearAllocationFault() {
@@ -80,7 +87,7 @@ uint64_t InjectedFailures() {
 }
 
 uint64_t AllocationsSeen() {
-    return internal::allocationsSeen.load();
+    return static_cast<uint64_t>(internal::TallySum(internal::Tally::Allocations));
 }
 
 bool SeamAllowsAllocation() {

@@ -1,11 +1,11 @@
 #include "../internal/xml_memory.h"
 
 #include "../internal/seam.h"
+#include "../internal/thread_tally.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +13,6 @@ namespace devplatform {
 namespace dom {
 namespace {
 
-std::atomic<int64_t> liveBlocks{0};
 thread_local uint64_t failedAllocations = 0;
 thread_local int softFailDepth = 0;
 
@@ -26,7 +25,7 @@ void* XmlMalloc(size_t bytes) {
             block = std::malloc(bytes);
     }
     if (block != nullptr)
-        ++liveBlocks;
+        internal::AddToTally(internal::Tally::XmlBlocks, 1);
     return block;
 }
 
@@ -39,13 +38,13 @@ void* XmlRealloc(void* block, size_t bytes) {
             grown = std::realloc(block, bytes);
     }
     if (grown != nullptr && block == nullptr)
-        ++liveBlocks;
+        internal::AddToTally(internal::Tally::XmlBlocks, 1);
     return grown;
 }
 
 void XmlFree(void* block) {
     if (block != nullptr)
-        --liveBlocks;
+        internal::AddToTally(internal::Tally::XmlBlocks, -1);
     internal::SeamFree(block);
 }
 
@@ -65,10 +64,6 @@ __attribute__((constructor(101))) void RouteLibxmlThroughSeam() {
 }
 
 } // namespace
-
-int64_t LiveXmlBlocks() {
-    return liveBlocks.load();
-}
 
 AllocWatch::AllocWatch() : start_(failedAllocations) {}
 
