@@ -156,4 +156,21 @@ TEST_F(DocumentTest, DocumentCloneIsAnIndependentDocument) {
     EXPECT_EQ(nullptr, appended.get());
 }
 
+// XPath reads a reference's text (beyond its equality tests, which libxml2
+// makes on the nodes' own text) from the entity its document declares.
+TEST_F(DocumentTest, ADocumentCloneSelectsAsTheOriginalDoesThroughEntities) {
+    Load(u"<!DOCTYPE r [<!ENTITY e \"entity text\"><!ENTITY g \"&e; and more\">"
+         u"<!ENTITY unused \"never met\">]><r a=\"&g;\"><x>&e;</x></r>");
+    const char16_t* const selections[] = {u"/r/x[contains(., \"entity text\")]",
+                                          u"/r[starts-with(@a, \"entity text and\")]"};
+    ComPtr<IXMLDOMNode> copy;
+    ASSERT_EQ(S_OK, doc_->cloneNode(VARIANT_TRUE, copy.out()));
+    for (const char16_t* xpath : selections)
+        EXPECT_NE(nullptr, Select(xpath).get()) << Narrow(xpath);
+    doc_.reset();
+    for (const char16_t* xpath : selections)
+        EXPECT_NE(nullptr, Select(xpath, copy.get()).get()) << Narrow(xpath);
+    EXPECT_EQ(u"entity text and more", ValueOf(Select(u"/r/@a", copy.get()).get()));
+}
+
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <devplatform/xml_holders.h>
 
+#include <libxml/entities.h>
+
 namespace devplatform {
 namespace dom {
 namespace ops {
@@ -27,6 +29,37 @@ HRESULT WrapOrNothing(const NodeHandle& self, xmlNodePtr node, IXMLDOMNode** out
     return WrapNode(self.Owner(), node, out);
 }
 
+// xmlCopyDoc copies each entity without the nodes its text was parsed into,
+// and XPath reads a reference's text from those of the entity its document
+// declares by that name: the copy's entities get copies of the original's.
+void CopyEntityNodes(xmlDocPtr from, xmlDocPtr to) {
+    if (from->intSubset == nullptr || to->intSubset == nullptr)
+        return;
+    for (xmlNodePtr decl = to->intSubset->children; decl != nullptr; decl = decl->next) {
+        if (decl->type != XML_ENTITY_DECL)
+            continue;
+        auto* copied = reinterpret_cast<xmlEntityPtr>(decl);
+        xmlEntityPtr original = copied->etype == XML_INTERNAL_GENERAL_ENTITY && !copied->children
+                                    ? xmlGetDocEntity(from, copied->name)
+                                    : nullptr;
+        if (original == nullptr || original->etype != XML_INTERNAL_GENERAL_ENTITY ||
+            original->children == nullptr)
+            continue;
+        // References in the copied nodes find the copy's own entities.
+        xmlNodePtr nodes = xmlDocCopyNodeList(to, original->children);
+        if (nodes == nullptr)
+            continue;
+        // Owned, so that freeing the copy's DTD frees them.
+        copied->owner = 1;
+        copied->children = nodes;
+        for (xmlNodePtr node = nodes; node != nullptr; node = node->next) {
+            node->parent = decl;
+            copied->last = node;
+            ForgetWrappers(node);
+        }
+    }
+}
+
 HRESULT CloneDocument(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** cloneRoot) {
     // The document node is one level more than its content.
     if (deep != VARIANT_FALSE && DeeperThan(self.Node(), kMaxCopyDepth + 1))
@@ -36,6 +69,8 @@ HRESULT CloneDocument(const NodeHandle& self, VARIANT_BOOL deep, IXMLDOMNode** c
     {
         SoftFailScope soft;
         copy.reset(xmlCopyDoc(self.Owner().Doc(), deep != VARIANT_FALSE ? 1 : 0));
+        if (copy != nullptr)
+            CopyEntityNodes(self.Owner().Doc(), copy.get());
     }
     if (copy == nullptr || watch.Failed())
         return E_OUTOFMEMORY;
