@@ -140,7 +140,12 @@ ParameterPlace LocateParameter(CMQuery& query, std::string type, std::string ent
         throw NotFoundError("no characteristic " + Quoted(reading.parm) + " in " +
                             Escaped(parent.Text()) +
                             SeeWith("the parameters", "show", type, entry));
-    return ParameterPlace{parent, reading.parm, PathText(reading, names), type, entry};
+    return ParameterPlace{parent, reading.parm, reading.groups, type, entry};
+}
+
+std::string ShownPath(CMQuery& query, const ParameterPlace& place) {
+    DocumentNames names(query, place.type, place.entry);
+    return PathText(Reading{place.groups, place.name}, names);
 }
 
 ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place) {

@@ -7,6 +7,7 @@
 #include "parameter_path.h"
 
 #include <string>
+#include <vector>
 
 namespace cmquery {
 
@@ -37,15 +38,18 @@ NodePath GroupPath(const std::string& type, const std::string& entry,
 struct ParameterPlace {
     NodePath parent;
     std::string name;
-    std::string path;  // PARAM as `show` names it
-    std::string type;  // the collection
-    std::string entry; // the entry under it
+    std::vector<std::string> groups; // the characteristics between entry and parm, as held
+    std::string type;                // the collection
+    std::string entry;               // the entry under it
 };
 
 // PARAM as `ParseParameterPath` reads it: the entry and every nested
 // characteristic must exist; the parameter itself need not.
 ParameterPlace LocateParameter(CMQuery& query, std::string type, std::string entry,
                                const std::string& param);
+// The place's PARAM as `show` names it. Asked only where it is shown: it
+// selects again to find the plainest spelling that reads back.
+std::string ShownPath(CMQuery& query, const ParameterPlace& place);
 
 // The "parm" element itself, which must exist.
 ComPtr<IXMLDOMNode> RequireParameter(CMQuery& query, const ParameterPlace& place);

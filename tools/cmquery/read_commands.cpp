@@ -99,7 +99,8 @@ int RunGet(Session& session, const Invocation& inv, std::ostream& out) {
     ComPtr<IXMLDOMNode> parm = RequireParameter(*query, place);
     std::string value;
     ReadAttribute(parm.get(), "value", &value);
-    PrintValue(out, place.type, place.entry, place.path, Shown(place.name, value), session.form());
+    PrintValue(out, place.type, place.entry, ShownPath(*query, place), Shown(place.name, value),
+               session.form());
     return kExitSuccess;
 }
 
