@@ -158,9 +158,12 @@ TEST_F(DocumentTest, DocumentCloneIsAnIndependentDocument) {
 
 // XPath reads a reference's text (beyond its equality tests, which libxml2
 // makes on the nodes' own text) from the entity its document declares.
+const char16_t kWithEntities[] =
+    u"<!DOCTYPE r [<!ENTITY e \"entity text\"><!ENTITY g \"&e; and more\">"
+    u"<!ENTITY unused \"never met\">]><r a=\"&g;\"><x>&e;</x></r>";
+
 TEST_F(DocumentTest, ADocumentCloneSelectsAsTheOriginalDoesThroughEntities) {
-    Load(u"<!DOCTYPE r [<!ENTITY e \"entity text\"><!ENTITY g \"&e; and more\">"
-         u"<!ENTITY unused \"never met\">]><r a=\"&g;\"><x>&e;</x></r>");
+    Load(kWithEntities);
     const char16_t* const selections[] = {u"/r/x[contains(., \"entity text\")]",
                                           u"/r[starts-with(@a, \"entity text and\")]"};
     ComPtr<IXMLDOMNode> copy;
@@ -171,6 +174,25 @@ TEST_F(DocumentTest, ADocumentCloneSelectsAsTheOriginalDoesThroughEntities) {
     for (const char16_t* xpath : selections)
         EXPECT_NE(nullptr, Select(xpath, copy.get()).get()) << Narrow(xpath);
     EXPECT_EQ(u"entity text and more", ValueOf(Select(u"/r/@a", copy.get()).get()));
+}
+
+// Each allocation of the copy failing in turn: out of memory, nothing left.
+TEST_F(DocumentTest, ADocumentCloneOutOfMemoryLeavesNothing) {
+    Load(kWithEntities);
+    for (uint64_t n = 1;; ++n) {
+        ComPtr<IXMLDOMNode> copy;
+        devplatform::FailAllocation(n);
+        const HRESULT hr = doc_->cloneNode(VARIANT_TRUE, copy.out());
+        const uint64_t injected = devplatform::InjectedFailures();
+        devplatform::ClearAllocationFault();
+        if (injected == 0) {
+            ASSERT_EQ(S_OK, hr);
+            EXPECT_EQ(u"entity text and more", ValueOf(Select(u"/r/@a", copy.get()).get()));
+            break;
+        }
+        EXPECT_EQ(E_OUTOFMEMORY, hr) << n;
+        EXPECT_EQ(nullptr, copy.get()) << n;
+    }
 }
 
 } // namespace
