@@ -166,23 +166,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::SetUpPlatform();
     fuzz::LeakGuard guard;
     FuzzInput in(data, size);
+    // Released on every path: a step may throw, as after a document the DOM
+    // refused to load.
+    IXMLDOMNode* collection = nullptr;
+    IXMLDOMDocument* doc = nullptr;
     try {
         CMQuery query(WTEXT("CM_GPRSEntries"));
         LONG hr = S_OK;
-        IXMLDOMNode* collection = query.ExecuteXPathQuery(
-            WTEXT("/wap-provisioningdoc/characteristic"), std::list<const WCHAR*>(), &hr);
-        IXMLDOMDocument* doc = nullptr;
+        collection = query.ExecuteXPathQuery(WTEXT("/wap-provisioningdoc/characteristic"),
+                                             std::list<const WCHAR*>(), &hr);
         if (FAILED(collection->get_ownerDocument(&doc)))
             std::abort();
-        {
-            Builder builder(query, collection, doc);
-            for (int step = 0; step < kMostSteps && !in.Empty(); ++step)
-                builder.Step(in);
-            builder.Send();
-        }
-        ReleaseInterface(&doc);
-        ReleaseInterface(&collection);
+        Builder builder(query, collection, doc);
+        for (int step = 0; step < kMostSteps && !in.Empty(); ++step)
+            builder.Step(in);
+        builder.Send();
     } catch (const CSimpleExcept&) {
     }
+    ReleaseInterface(&doc);
+    ReleaseInterface(&collection);
     return 0;
 }
