@@ -129,8 +129,8 @@ TEST_F(SeamTest, AOnceFaultHitsExactlyOneAllocationAcrossThreads) {
     EXPECT_EQ(devplatform::InjectedFailures(), 1u);
 }
 
-// Each thread counts on its own: what ended threads counted stays, and a
-// block allocated on one thread may be freed on another.
+// Counts made on threads that come and go add up, and a block allocated on
+// one thread may be freed on another.
 TEST_F(SeamTest, CountsAddUpAcrossThreadsThatComeAndGo) {
     const int kRounds = 3;
     const int kThreads = 4;

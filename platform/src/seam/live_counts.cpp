@@ -1,5 +1,5 @@
 #include "../internal/seam.h"
-#include "../internal/thread_tally.h"
+#include "../internal/tally.h"
 
 #include <devplatform/control.h>
 
@@ -20,12 +20,12 @@ void CountComObject(int delta) {
 
 LiveCounts Live() {
     LiveCounts counts;
-    // Signed sums, so that a release without its allocation shows as a huge
+    // Signed counts, so that a release without its allocation shows as a huge
     // count in the leak check rather than wrapping back to a plausible one.
-    counts.heapBlocks = static_cast<uint64_t>(internal::TallySum(internal::Tally::HeapBlocks));
-    counts.bstrs = static_cast<uint64_t>(internal::TallySum(internal::Tally::Bstrs));
-    counts.comObjects = static_cast<uint64_t>(internal::TallySum(internal::Tally::ComObjects));
-    counts.xmlBlocks = static_cast<uint64_t>(internal::TallySum(internal::Tally::XmlBlocks));
+    counts.heapBlocks = static_cast<uint64_t>(internal::TallyValue(internal::Tally::HeapBlocks));
+    counts.bstrs = static_cast<uint64_t>(internal::TallyValue(internal::Tally::Bstrs));
+    counts.comObjects = static_cast<uint64_t>(internal::TallyValue(internal::Tally::ComObjects));
+    counts.xmlBlocks = static_cast<uint64_t>(internal::TallyValue(internal::Tally::XmlBlocks));
     return counts;
 }
 

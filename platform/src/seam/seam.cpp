@@ -1,5 +1,5 @@
 #include "../internal/seam.h"
-#include "../internal/thread_tally.h"
+#include "../internal/tally.h"
 
 #include <devplatform/control.h>
 
@@ -87,7 +87,7 @@ uint64_t InjectedFailures() {
 }
 
 uint64_t AllocationsSeen() {
-    return static_cast<uint64_t>(internal::TallySum(internal::Tally::Allocations));
+    return static_cast<uint64_t>(internal::TallyValue(internal::Tally::Allocations));
 }
 
 bool SeamAllowsAllocation() {

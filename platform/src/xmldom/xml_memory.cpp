@@ -1,7 +1,7 @@
 #include "../internal/xml_memory.h"
 
 #include "../internal/seam.h"
-#include "../internal/thread_tally.h"
+#include "../internal/tally.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
