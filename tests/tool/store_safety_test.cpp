@@ -9,6 +9,9 @@
 
 namespace {
 
+const char kReportFailed[] =
+    "cmquery: warning: the change is committed, but reporting it failed (out of memory)";
+
 class StoreSafetyTest : public ToolTest {};
 
 TEST_F(StoreSafetyTest, OptionsEndAtTheFirstOperand) {
@@ -147,7 +150,9 @@ TEST_F(StoreSafetyTest, AStoreWithTwoEntriesOfOneNameIsRefusedAndKept) {
 }
 
 // Every allocation of a changing command fails in turn. A run that exits 0
-// has committed its change; one that fails has committed nothing.
+// has committed its change; one that fails has committed nothing. Then
+// every allocation after the commit fails in turn: the change stays, and its
+// report is printed whole or says it failed.
 TEST_F(StoreSafetyTest, ACommittedChangeIsNeverReportedAsFailed) {
     const std::vector<std::vector<std::string>> commands = {
         {"set", "gprs", "Internet", "UserName", "bob"},
@@ -164,7 +169,6 @@ TEST_F(StoreSafetyTest, ACommittedChangeIsNeverReportedAsFailed) {
         ASSERT_EQ(clean.status, 0) << clean.err;
         std::string after;
         ASSERT_EQ(devplatform::ReadStoreXml(&after), S_OK);
-        uint64_t warned = 0;
         SweepEnd end;
         for (uint64_t n = 1; n < 200000 && !end.Reached(); ++n) {
             ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
@@ -179,15 +183,30 @@ TEST_F(StoreSafetyTest, ACommittedChangeIsNeverReportedAsFailed) {
             }
             ASSERT_EQ(now, after) << "allocation " << n << ": exit 0 without the change";
             if (got.out != clean.out) {
-                ASSERT_NE(got.err.find("cmquery: warning: the change is committed, but reporting "
-                                       "it failed (out of memory)"),
-                          std::string::npos)
+                ASSERT_NE(got.err.find(kReportFailed), std::string::npos)
                     << "allocation " << n << ": " << got.err;
-                ++warned;
             }
         }
         EXPECT_TRUE(end.Reached());
-        EXPECT_GT(warned, 0u) << "no fault fell after the commit";
+        uint64_t warned = 0;
+        SweepEnd afterCommit;
+        for (uint64_t n = 1; n < 200000 && !afterCommit.Reached(); ++n) {
+            ASSERT_EQ(devplatform::UseMemoryStore(kToolStore), S_OK);
+            const Outcome got =
+                RunUnderFault(args, [n] { devplatform::FailAllocationAfterCommit(n); });
+            afterCommit.Saw(devplatform::InjectedFailures());
+            std::string now;
+            ASSERT_EQ(devplatform::ReadStoreXml(&now), S_OK);
+            ASSERT_EQ(now, after) << "allocation " << n << " after the commit";
+            ASSERT_EQ(got.status, 0) << "allocation " << n << " after the commit: " << got.err;
+            if (got.out != clean.out) {
+                ASSERT_NE(got.err.find(kReportFailed), std::string::npos)
+                    << "allocation " << n << " after the commit: " << got.err;
+                ++warned;
+            }
+        }
+        EXPECT_TRUE(afterCommit.Reached());
+        EXPECT_GT(warned, 0u) << "no allocation after the commit failed its report";
     }
 }
 

@@ -132,6 +132,12 @@ std::string LastResponseXml();
 // The failing elements of that refusal, in document order.
 std::vector<RefusedElement> LastRefusedElements();
 void FailCfgMethod(CfgMethod method, HRESULT hr);
+// Once the next exchange has committed its change, its nth allocation from
+// then on (1-based) fails; with FromThenOn every later one too. It places a
+// fault past the store's write however many allocations came before it,
+// which libxml2's randomised hashing makes vary. n == 0 clears it, as does
+// ClearCfgFaults.
+void FailAllocationAfterCommit(uint64_t n, FailMode mode = FailMode::Once);
 void ClearCfgFaults();
 void SetDryRun(bool on);
 // Whether submissions are dry runs now: SetDryRun or CMUTILS_DRY_RUN.

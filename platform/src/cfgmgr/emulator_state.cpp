@@ -30,6 +30,8 @@ struct State {
     std::vector<RefusedElement> lastRefused;
     HRESULT processFault = S_OK;
     HRESULT timeoutFault = S_OK;
+    uint64_t failAfterCommit = 0;
+    FailMode failAfterCommitMode = FailMode::Once;
     bool dryRun = false;
 };
 
@@ -81,6 +83,17 @@ HRESULT InjectedFault(CfgMethod method) {
     return Locked([method](State& s) {
         return method == CfgMethod::ProcessDocument ? s.processFault : s.timeoutFault;
     });
+}
+
+void ArmFaultAfterCommit() {
+    uint64_t n = 0;
+    FailMode mode = FailMode::Once;
+    Locked([&n, &mode](State& s) {
+        std::swap(n, s.failAfterCommit);
+        mode = s.failAfterCommitMode;
+    });
+    if (n != 0)
+        FailAllocation(n, mode);
 }
 
 bool DryRunWanted() {
@@ -145,6 +158,7 @@ void ResetCfgMgr() {
     std::vector<RefusedElement>().swap(s.lastRefused);
     s.processFault = S_OK;
     s.timeoutFault = S_OK;
+    s.failAfterCommit = 0;
     s.dryRun = false;
     cfgmgr::ResetFileFaults();
 }
@@ -246,8 +260,18 @@ void FailCfgMethod(CfgMethod method, HRESULT hr) {
     });
 }
 
+void FailAllocationAfterCommit(uint64_t n, FailMode mode) {
+    Locked([=](State& s) {
+        s.failAfterCommit = n;
+        s.failAfterCommitMode = mode;
+    });
+}
+
 void ClearCfgFaults() {
-    Locked([](State& s) { s.processFault = s.timeoutFault = S_OK; });
+    Locked([](State& s) {
+        s.processFault = s.timeoutFault = S_OK;
+        s.failAfterCommit = 0;
+    });
 }
 
 void SetDryRun(bool on) {

@@ -54,6 +54,8 @@ std::timed_mutex& ExchangeMutex();
 
 // S_OK, or the HRESULT a test asked the method to fail with.
 HRESULT InjectedFault(CfgMethod method);
+// Sets the allocation fault a test asked for once a change is committed.
+void ArmFaultAfterCommit();
 bool DryRunWanted();
 
 // Whether a test asked for the submitted documents as text.

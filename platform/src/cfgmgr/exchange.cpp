@@ -108,6 +108,7 @@ private:
             if (FAILED(hr))
                 return hr;
             journal.Keep();
+            ArmFaultAfterCommit();
         }
         outcome_.changes.swap(changes);
         return S_OK;
