@@ -132,11 +132,12 @@ std::string LastResponseXml();
 // The failing elements of that refusal, in document order.
 std::vector<RefusedElement> LastRefusedElements();
 void FailCfgMethod(CfgMethod method, HRESULT hr);
-// Once the next exchange has committed its change, its nth allocation from
-// then on (1-based) fails; with FromThenOn every later one too. It places a
-// fault past the store's write however many allocations came before it,
-// which libxml2's randomised hashing makes vary. n == 0 clears it, as does
-// ClearCfgFaults.
+// Once the next exchange has committed its change, sets FailAllocation(n,
+// mode) for what follows: a fault past the store's write however many
+// allocations came before it, which libxml2's randomised hashing makes
+// vary. That allocation fault replaces any then pending, and is cleared as
+// any is (ClearAllocationFault, ResetAll). Until the commit, n == 0 or
+// ClearCfgFaults withdraws it.
 void FailAllocationAfterCommit(uint64_t n, FailMode mode = FailMode::Once);
 void ClearCfgFaults();
 void SetDryRun(bool on);
