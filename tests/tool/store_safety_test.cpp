@@ -131,6 +131,26 @@ TEST_F(StoreSafetyTest, AParmMarkedSecretIsNeverShown) {
     }
 }
 
+// The device masks a parm named Password alone: a copy keeps "Key.Password",
+// and the note after a clone names only what the copy lacks.
+TEST_F(StoreSafetyTest, TheCloneNoteNamesOnlyTheSecretsTheCopyLacks) {
+    const char store[] = "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">"
+                         "<characteristic type=\"Internet\"><parm name=\"Password\" "
+                         "value=\"web-1\"/><parm name=\"Key.Password\" value=\"kept\"/>"
+                         "</characteristic></characteristic></wap-provisioningdoc>\n";
+    ASSERT_EQ(devplatform::UseMemoryStore(store), S_OK);
+    const Outcome got = RunInProcess({"clone", "gprs", "Internet", "Copy"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.err, "cmquery: the copy has no Password (secrets are not read back); set it "
+                       "with: cmquery set gprs Copy Password -\n");
+    std::string xml;
+    ASSERT_EQ(devplatform::ReadStoreXml(&xml), S_OK);
+    EXPECT_NE(xml.find("<characteristic type=\"Copy\">\n      <parm name=\"Key.Password\" "
+                       "value=\"kept\"/>"),
+              std::string::npos)
+        << xml;
+}
+
 // Once, a set landed on the other entry of the name and said it changed it.
 TEST_F(StoreSafetyTest, AStoreWithTwoEntriesOfOneNameIsRefusedAndKept) {
     const std::string store = "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">"

@@ -73,7 +73,7 @@ int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
         return 0;
     session.AfterCommit([&] {
         for (const Row& row : Parameters(original.get()))
-            if (NamesSecret(row.name))
+            if (IsSecretParameter(row.name))
                 session.Note("the copy has no " + Escaped(row.name) +
                              " (secrets are not read back); set it with: " +
                              CommandLine("set", {inv.operands[0], copy, row.name, "-"}));
