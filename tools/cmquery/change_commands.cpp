@@ -24,8 +24,7 @@ struct Assignment {
 } // namespace
 
 int RunSet(Session& session, const Invocation& inv, std::ostream& out) {
-    RequireStorableName("COLLECTION", inv.operands[0]);
-    RequireStorableName("ENTRY", inv.operands[1]);
+    RequireStorableNames(inv.operands, {"COLLECTION", "ENTRY"});
     const std::string type = CollectionType(inv.operands[0]);
     const std::string& entry = inv.operands[1];
     const std::vector<std::string> values = session.PairValues(inv, 2);
@@ -47,9 +46,7 @@ int RunSet(Session& session, const Invocation& inv, std::ostream& out) {
 }
 
 int RunClone(Session& session, const Invocation& inv, std::ostream& out) {
-    RequireStorableName("COLLECTION", inv.operands[0]);
-    RequireStorableName("SOURCE", inv.operands[1]);
-    RequireStorableName("NEW", inv.operands[2]);
+    RequireStorableNames(inv.operands, {"COLLECTION", "SOURCE", "NEW"});
     std::string type = CollectionType(inv.operands[0]);
     std::string source = inv.operands[1];
     const std::string& copy = inv.operands[2];

@@ -48,8 +48,7 @@ void MakeGroups(CMQuery& query, const std::string& type, const std::string& entr
 } // namespace
 
 int RunAdd(Session& session, const Invocation& inv, std::ostream& out) {
-    RequireStorableName("COLLECTION", inv.operands[0]);
-    RequireStorableName("ENTRY", inv.operands[1]);
+    RequireStorableNames(inv.operands, {"COLLECTION", "ENTRY"});
     std::string type = CollectionType(inv.operands[0]);
     const std::string& entry = inv.operands[1];
     // Every operand is read before the first edit, so that a bad one leaves
@@ -77,7 +76,7 @@ int RunAdd(Session& session, const Invocation& inv, std::ostream& out) {
 }
 
 int RunDelete(Session& session, const Invocation& inv, std::ostream& out) {
-    RequireStorableName("COLLECTION", inv.operands[0]);
+    RequireStorableNames(inv.operands, {"COLLECTION"});
     std::vector<std::string> entries(inv.operands.begin() + 1, inv.operands.end());
     for (const std::string& entry : entries)
         RequireStorableName("ENTRY", entry);

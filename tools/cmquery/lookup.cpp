@@ -86,6 +86,14 @@ void RequireStorableName(const char* operand, const std::string& name) {
                          "out");
 }
 
+void RequireStorableNames(const std::vector<std::string>& operands,
+                          std::initializer_list<const char*> names) {
+    size_t i = 0;
+    for (const char* name : names)
+        if (i < operands.size())
+            RequireStorableName(name, operands[i++]);
+}
+
 ComPtr<IXMLDOMNode> RequireRoot(CMQuery& query) {
     LONG hr = S_OK;
     ComPtr<IXMLDOMNode> root(

@@ -6,6 +6,7 @@
 #include "node_path.h"
 #include "parameter_path.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace cmquery {
 // holds a control character the device cannot store: no name there has one,
 // and a query for it only fails. Called before the store is opened.
 void RequireStorableName(const char* operand, const std::string& name);
+// The same for the first operands, each named by `names` in turn; operands
+// not given are not asked for.
+void RequireStorableNames(const std::vector<std::string>& operands,
+                          std::initializer_list<const char*> names);
 
 // Each throws NotFoundError naming the missing part and how to see what is
 // there. Collections and entries are found as the device finds them,

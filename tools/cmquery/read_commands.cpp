@@ -60,7 +60,7 @@ ToolError QueryFailed(const CSimpleExcept& e, const Options& options) {
 } // namespace
 
 int RunList(Session& session, const Invocation& inv, std::ostream& out) {
-    RequireStorableName("COLLECTION", inv.operands[0]);
+    RequireStorableNames(inv.operands, {"COLLECTION"});
     std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
     ComPtr<IXMLDOMNode> collection = RequireCollection(*query, &type);
@@ -70,9 +70,7 @@ int RunList(Session& session, const Invocation& inv, std::ostream& out) {
 
 int RunShow(Session& session, const Invocation& inv, std::ostream& out) {
     const bool oneEntry = inv.operands.size() == 2;
-    RequireStorableName("COLLECTION", inv.operands[0]);
-    if (oneEntry)
-        RequireStorableName("ENTRY", inv.operands[1]);
+    RequireStorableNames(inv.operands, {"COLLECTION", "ENTRY"});
     std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
     std::string entry = oneEntry ? inv.operands[1] : std::string();
@@ -90,9 +88,7 @@ int RunShow(Session& session, const Invocation& inv, std::ostream& out) {
 }
 
 int RunGet(Session& session, const Invocation& inv, std::ostream& out) {
-    RequireStorableName("COLLECTION", inv.operands[0]);
-    RequireStorableName("ENTRY", inv.operands[1]);
-    RequireStorableName("PARAM", inv.operands[2]);
+    RequireStorableNames(inv.operands, {"COLLECTION", "ENTRY", "PARAM"});
     const std::string type = CollectionType(inv.operands[0]);
     std::unique_ptr<CMQuery> query = session.Open(type);
     const ParameterPlace place = LocateParameter(*query, type, inv.operands[1], inv.operands[2]);
@@ -110,7 +106,7 @@ int RunQuery(Session& session, const Invocation& inv, std::ostream& out) {
         throw UsageError("TEMPLATE has " + std::to_string(wanted) + " %s but " +
                          std::to_string(given) + " ARG" + (given == 1 ? "" : "s") +
                          " followed it; give one ARG for each %s");
-    RequireStorableName("TYPE", inv.operands[0]);
+    RequireStorableNames(inv.operands, {"TYPE"});
     std::unique_ptr<CMQuery> query = session.Open(CollectionType(inv.operands[0]));
     const std::u16string queryTemplate = ToWide(inv.operands[1]);
     std::vector<std::u16string> args;

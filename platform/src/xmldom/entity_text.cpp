@@ -1,5 +1,7 @@
 #include "../internal/entity_text.h"
 
+#include "tree_walk.h"
+
 #include <libxml/entities.h>
 
 #include <algorithm>
@@ -109,26 +111,6 @@ bool AppendExpandedText(xmlNodePtr first, size_t maxBytes, std::string* out) {
 
 namespace {
 
-// Visits every node of the lists from `first` on, the children of elements
-// and of their attributes included, without recursion. Entity references
-// are visited, not entered.
-template <class Visit> void VisitAll(xmlNodePtr first, Visit visit) {
-    std::vector<xmlNodePtr> pending{first};
-    while (!pending.empty()) {
-        xmlNodePtr node = pending.back();
-        pending.pop_back();
-        if (!node)
-            continue;
-        visit(node);
-        pending.push_back(node->next);
-        if (node->type != XML_ELEMENT_NODE)
-            continue;
-        pending.push_back(node->children);
-        for (xmlAttrPtr attr = node->properties; attr; attr = attr->next)
-            pending.push_back(attr->children);
-    }
-}
-
 // Text lengths with each reference expanded, saturating just past a limit.
 class ExpandedLengths {
 public:
@@ -138,37 +120,41 @@ public:
     // met; false when one nests too deep to learn.
     bool Of(xmlNodePtr first, uint64_t* bytes) {
         bool learnt = true;
-        *bytes = 0;
-        VisitAll(first, [&](xmlNodePtr node) {
-            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
-                *bytes = Added(*bytes, Length(node->content));
-            if (xmlEntityPtr entity = EntityOf(node)) {
-                learnt = learnt && Learn(entity);
-                if (learnt)
-                    *bytes = Added(*bytes, lengths_[entity]);
-            }
+        *bytes = TextOf(first, [&](xmlEntityPtr entity) {
+            learnt = learnt && Learn(entity);
+            return learnt ? lengths_[entity] : 0;
         });
         return learnt;
     }
 
 private:
+    // The text of the lists from `first` on, their element content and
+    // attribute values, each entity reference counted as lengthOf says.
+    // References are not entered; no recursion.
+    template <class LengthOf> uint64_t TextOf(xmlNodePtr first, LengthOf lengthOf) const {
+        uint64_t bytes = 0;
+        for (xmlNodePtr list = first; list; list = list->next)
+            ForEachInTree(list, [&](xmlNodePtr node) {
+                if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+                    bytes = Added(bytes, Length(node->content));
+                else if (xmlEntityPtr entity = EntityOf(node))
+                    bytes = Added(bytes, lengthOf(entity));
+            });
+        return bytes;
+    }
+
     // The text of the lists from `first` on, from lengths already learnt;
     // false while an entity they refer to has none (each such one is then
     // in *missing).
     bool Known(xmlNodePtr first, uint64_t* bytes, std::vector<xmlEntityPtr>* missing) const {
         bool known = true;
-        VisitAll(first, [&](xmlNodePtr node) {
-            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
-                *bytes = Added(*bytes, Length(node->content));
-            if (xmlEntityPtr entity = EntityOf(node)) {
-                auto found = lengths_.find(entity);
-                if (found != lengths_.end()) {
-                    *bytes = Added(*bytes, found->second);
-                } else {
-                    known = false;
-                    missing->push_back(entity);
-                }
-            }
+        *bytes = TextOf(first, [&](xmlEntityPtr entity) -> uint64_t {
+            auto found = lengths_.find(entity);
+            if (found != lengths_.end())
+                return found->second;
+            known = false;
+            missing->push_back(entity);
+            return 0;
         });
         return known;
     }
