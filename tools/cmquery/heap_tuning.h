@@ -6,7 +6,7 @@ namespace cmquery {
 
 // A command builds and frees a whole store's worth of small blocks. Without
 // fast bins glibc does not merge them all again at each large request, and
-// a heap reserved up front grows without a system call per step. Not
+// the heap grows in large steps, not with a system call per 128 KiB. Not
 // advised for huge pages: where a virtual machine's host takes back the
 // guest's free memory, each fresh huge page costs milliseconds, and the
 // command's time swung with what ran before it. Does nothing it cannot do.

@@ -13,7 +13,8 @@ namespace internal {
 // False when this allocation must fail (an injected fault).
 bool SeamTake();
 
-// malloc/realloc/free behind the seam (used for libxml2's memory as well).
+// malloc/realloc/free behind the seam. libxml2's blocks ask SeamTake and
+// come from its node pools or the heap.
 void* SeamMalloc(size_t bytes);
 void* SeamRealloc(void* block, size_t bytes);
 void SeamFree(void* block);

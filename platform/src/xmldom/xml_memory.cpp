@@ -1,5 +1,6 @@
 #include "../internal/xml_memory.h"
 
+#include "../internal/node_pool.h"
 #include "../internal/seam.h"
 #include "../internal/tally.h"
 
@@ -16,13 +17,33 @@ namespace {
 thread_local uint64_t failedAllocations = 0;
 thread_local int softFailDepth = 0;
 
+// A block from its pool when one serves the size, from the heap otherwise.
+void* Obtain(size_t bytes) {
+    void* block = TakePooled(bytes);
+    return block ? block : std::malloc(bytes);
+}
+
+void* Resize(void* block, size_t bytes) {
+    const size_t pooled = PooledSize(block);
+    if (pooled == 0)
+        return std::realloc(block, bytes);
+    if (bytes <= pooled)
+        return block;
+    void* moved = Obtain(bytes);
+    if (moved != nullptr) {
+        std::memcpy(moved, block, pooled);
+        GivePooled(block);
+    }
+    return moved;
+}
+
 void* XmlMalloc(size_t bytes) {
     bytes = bytes == 0 ? 1 : bytes;
-    void* block = internal::SeamMalloc(bytes);
+    void* block = internal::SeamTake() ? Obtain(bytes) : nullptr;
     if (block == nullptr) {
         ++failedAllocations;
         if (softFailDepth > 0)
-            block = std::malloc(bytes);
+            block = Obtain(bytes);
     }
     if (block != nullptr)
         internal::AddToTally(internal::Tally::XmlBlocks, 1);
@@ -31,11 +52,11 @@ void* XmlMalloc(size_t bytes) {
 
 void* XmlRealloc(void* block, size_t bytes) {
     bytes = bytes == 0 ? 1 : bytes;
-    void* grown = internal::SeamRealloc(block, bytes);
+    void* grown = internal::SeamTake() ? Resize(block, bytes) : nullptr;
     if (grown == nullptr) {
         ++failedAllocations;
         if (softFailDepth > 0)
-            grown = std::realloc(block, bytes);
+            grown = Resize(block, bytes);
     }
     if (grown != nullptr && block == nullptr)
         internal::AddToTally(internal::Tally::XmlBlocks, 1);
@@ -43,9 +64,11 @@ void* XmlRealloc(void* block, size_t bytes) {
 }
 
 void XmlFree(void* block) {
-    if (block != nullptr)
-        internal::AddToTally(internal::Tally::XmlBlocks, -1);
-    internal::SeamFree(block);
+    if (block == nullptr)
+        return;
+    internal::AddToTally(internal::Tally::XmlBlocks, -1);
+    if (!GivePooled(block))
+        std::free(block);
 }
 
 char* XmlStrdup(const char* text) {
@@ -59,6 +82,7 @@ char* XmlStrdup(const char* text) {
 // Runs before any static initialiser of the stand-in, so no libxml2 block
 // is ever allocated outside the seam.
 __attribute__((constructor(101))) void RouteLibxmlThroughSeam() {
+    ReserveNodePools();
     xmlMemSetup(XmlFree, XmlMalloc, XmlRealloc, XmlStrdup);
     xmlInitParser();
 }

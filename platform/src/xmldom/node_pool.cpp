@@ -1,0 +1,228 @@
+#include "../internal/node_pool.h"
+
+#include <libxml/tree.h>
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/single_threaded.h>
+
+#include <algorithm>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CMUTILS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CMUTILS_ASAN 1
+#endif
+#endif
+
+#ifdef CMUTILS_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_MALLOCLIKE_BLOCK(block, bytes, redzone, zeroed)
+#define VALGRIND_FREELIKE_BLOCK(block, redzone)
+#define VALGRIND_MAKE_MEM_DEFINED(block, bytes)
+#endif
+
+namespace devplatform {
+namespace dom {
+namespace {
+
+// Address space only: pages are made writable as blocks use them. A pool
+// whose span is used up leaves the rest of its size to the heap.
+const size_t kSpanBytes = sizeof(void*) == 8 ? size_t(4) << 30 : size_t(128) << 20;
+const size_t kGrowthBytes = size_t(2) << 20;
+
+// A block given back is out of bounds to the sanitizer and to memcheck, so
+// a node used after its free is still caught.
+void MarkTaken(void* block, size_t bytes) {
+#ifdef CMUTILS_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+#endif
+    VALGRIND_MALLOCLIKE_BLOCK(block, bytes, 0, 0);
+    (void)block;
+    (void)bytes;
+}
+
+void MarkGiven(void* block, size_t bytes) {
+    VALGRIND_FREELIKE_BLOCK(block, 0);
+#ifdef CMUTILS_ASAN
+    ASAN_POISON_MEMORY_REGION(block, bytes);
+#endif
+    (void)block;
+    (void)bytes;
+}
+
+// The link a block given back holds, read past the marks that keep the
+// block out of bounds.
+void* NextFreed(void* block) {
+#ifdef CMUTILS_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(void*));
+#endif
+    VALGRIND_MAKE_MEM_DEFINED(block, sizeof(void*));
+    return *static_cast<void**>(block);
+}
+
+// Blocks sit one after another from the span's start, so each is aligned
+// to the largest power of two dividing its size, as much as any object of
+// that size needs.
+class Pool {
+public:
+    explicit constexpr Pool(size_t blockBytes) : blockBytes_(blockBytes) {}
+
+    void Reserve() {
+        void* span = mmap(nullptr, kSpanBytes, PROT_NONE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (span == MAP_FAILED)
+            return;
+        base_ = unused_ = writable_ = static_cast<char*>(span);
+        end_ = limit_ = base_ + kSpanBytes;
+    }
+
+    size_t blockBytes() const { return blockBytes_; }
+    bool Holds(const void* block) const {
+        const char* at = static_cast<const char*>(block);
+        return at >= base_ && at < end_;
+    }
+
+    void* Take() {
+        void* block = freed_;
+        if (block) {
+            freed_ = NextFreed(block);
+        } else {
+            if (size_t(writable_ - unused_) < blockBytes_ && !Grow())
+                return nullptr;
+            block = unused_;
+            unused_ += blockBytes_;
+        }
+        MarkTaken(block, blockBytes_);
+        ++live_;
+        return block;
+    }
+
+    void Give(void* block) {
+        *static_cast<void**>(block) = freed_;
+        freed_ = block;
+        MarkGiven(block, blockBytes_);
+        if (--live_ == 0)
+            StartAgain();
+    }
+
+private:
+    bool Grow() {
+        const size_t step = std::min(kGrowthBytes, size_t(limit_ - writable_));
+        if (step < blockBytes_)
+            return false;
+        if (mprotect(writable_, step, PROT_READ | PROT_WRITE) != 0) {
+            // Out of memory the system will commit: the heap serves from now on.
+            limit_ = writable_;
+            return false;
+        }
+        writable_ += step;
+        return true;
+    }
+
+    // Every block is back: the next ones are cut from the span's start
+    // again. Past the first step, the kernel may take the pages meanwhile
+    // if it needs them (advice; a kernel without it keeps them); a small
+    // document freed pays no call.
+    void StartAgain() {
+        if (size_t(unused_ - base_) > kGrowthBytes)
+            madvise(base_ + kGrowthBytes, size_t(unused_ - base_) - kGrowthBytes, MADV_FREE);
+        unused_ = base_;
+        freed_ = nullptr;
+    }
+
+    size_t blockBytes_;
+    char* base_ = nullptr;
+    char* end_ = nullptr;
+    char* limit_ = nullptr;    // where growing stops: the span's end, or where the system refused
+    char* writable_ = nullptr; // end of the writable part
+    char* unused_ = nullptr;   // no block since the pool was last empty lies past this
+    void* freed_ = nullptr;    // the last block given back; each holds the one before
+    size_t live_ = 0;
+};
+
+Pool pools[] = {Pool(sizeof(xmlNode)), Pool(sizeof(xmlAttr))};
+
+std::mutex poolLock;
+bool lockedForFork = false;
+
+// The pools' lock, taken only once the process has a second thread: glibc
+// clears the flag before one starts, and never sets it again.
+class PoolTurn {
+public:
+    PoolTurn() : held_(!__libc_single_threaded) {
+        if (held_)
+            poolLock.lock();
+    }
+    ~PoolTurn() {
+        if (held_)
+            poolLock.unlock();
+    }
+    PoolTurn(const PoolTurn&) = delete;
+    PoolTurn& operator=(const PoolTurn&) = delete;
+
+private:
+    bool held_;
+};
+
+// A child forked while another thread held the lock would wait for good.
+void LockForFork() {
+    lockedForFork = !__libc_single_threaded;
+    if (lockedForFork)
+        poolLock.lock();
+}
+
+void UnlockAfterFork() {
+    if (lockedForFork)
+        poolLock.unlock();
+    lockedForFork = false;
+}
+
+Pool* PoolHolding(const void* block) {
+    for (Pool& pool : pools)
+        if (pool.Holds(block))
+            return &pool;
+    return nullptr;
+}
+
+} // namespace
+
+void ReserveNodePools() {
+    for (Pool& pool : pools)
+        pool.Reserve();
+    pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork);
+}
+
+void* TakePooled(size_t bytes) {
+    for (Pool& pool : pools) {
+        if (pool.blockBytes() == bytes) {
+            PoolTurn turn;
+            return pool.Take();
+        }
+    }
+    return nullptr;
+}
+
+bool GivePooled(void* block) {
+    Pool* pool = PoolHolding(block);
+    if (!pool)
+        return false;
+    PoolTurn turn;
+    pool->Give(block);
+    return true;
+}
+
+size_t PooledSize(const void* block) {
+    const Pool* pool = PoolHolding(block);
+    return pool ? pool->blockBytes() : 0;
+}
+
+} // namespace dom
+} // namespace devplatform
