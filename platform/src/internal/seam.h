@@ -13,10 +13,9 @@ namespace internal {
 // False when this allocation must fail (an injected fault).
 bool SeamTake();
 
-// malloc/realloc/free behind the seam. libxml2's blocks ask SeamTake and
-// come from its node pools or the heap.
+// malloc and free behind the seam. libxml2's blocks ask SeamTake and come
+// from the node pools or the heap.
 void* SeamMalloc(size_t bytes);
-void* SeamRealloc(void* block, size_t bytes);
 void SeamFree(void* block);
 
 void CountHeapBlock(int delta);

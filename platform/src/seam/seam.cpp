@@ -46,10 +46,6 @@ void* SeamMalloc(size_t bytes) {
     return SeamTake() ? std::malloc(bytes) : nullptr;
 }
 
-void* SeamRealloc(void* block, size_t bytes) {
-    return SeamTake() ? std::realloc(block, bytes) : nullptr;
-}
-
 void SeamFree(void* block) {
     std::free(block);
 }

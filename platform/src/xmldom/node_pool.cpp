@@ -37,6 +37,8 @@ namespace {
 // whose span is used up leaves the rest of its size to the heap.
 const size_t kSpanBytes = sizeof(void*) == 8 ? size_t(4) << 30 : size_t(128) << 20;
 const size_t kGrowthBytes = size_t(2) << 20;
+// Pages a pool keeps once empty, as the heap keeps what lies below its top.
+const size_t kKeptBytes = size_t(64) << 20;
 
 // A block given back is out of bounds to the sanitizer and to memcheck, so
 // a node used after its free is still caught.
@@ -128,12 +130,14 @@ private:
     }
 
     // Every block is back: the next ones are cut from the span's start
-    // again. Past the first step, the kernel may take the pages meanwhile
-    // if it needs them (advice; a kernel without it keeps them); a small
-    // document freed pays no call.
+    // again. The kernel may take the pages past the first kKeptBytes if it
+    // needs them (advice; a kernel without it keeps them): the call costs
+    // milliseconds for a large document, and the pages up to there are
+    // what the next one will use.
     void StartAgain() {
-        if (size_t(unused_ - base_) > kGrowthBytes)
-            madvise(base_ + kGrowthBytes, size_t(unused_ - base_) - kGrowthBytes, MADV_FREE);
+        const size_t used = size_t(unused_ - base_);
+        if (used > kKeptBytes)
+            madvise(base_ + kKeptBytes, used - kKeptBytes, MADV_FREE);
         unused_ = base_;
         freed_ = nullptr;
     }
