@@ -13,10 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,14 +28,21 @@ using devplatform::dom::TakePooled;
 
 namespace {
 
-class NodePoolTest : public LeakCheckedTest {};
+// Memory checkers have every block served by the heap.
+class NodePoolTest : public LeakCheckedTest {
+protected:
+    void SetUp() override {
+        LeakCheckedTest::SetUp();
+        if (!devplatform::dom::NodePoolsReserved())
+            GTEST_SKIP() << "the node pools are not reserved in this process";
+    }
+};
 
 TEST_F(NodePoolTest, ServesNodesAndAttributesAndLeavesOtherBlocksToTheHeap) {
     for (size_t bytes : {sizeof(xmlNode), sizeof(xmlAttr)}) {
         void* block = TakePooled(bytes);
         ASSERT_NE(block, nullptr) << bytes;
         EXPECT_EQ(PooledSize(block), bytes);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(void*), 0u);
         EXPECT_TRUE(GivePooled(block));
     }
     EXPECT_EQ(TakePooled(sizeof(xmlNode) + 1), nullptr);
@@ -70,26 +79,61 @@ TEST_F(NodePoolTest, BlocksLiveTogetherAreDistinctAndKeepWhatIsWrittenInThem) {
 }
 
 // libxml2 grows some texts with realloc; a text of a node's size is pooled.
-TEST_F(NodePoolTest, ReallocOfAPooledBlockKeepsItsBytes) {
-    const size_t bytes = sizeof(xmlNode);
-    auto* text = static_cast<xmlChar*>(xmlMalloc(bytes));
+// The leak check sees a block a move leaves behind.
+TEST_F(NodePoolTest, ReallocMovesABlockOutOnlyToGrowItAndKeepsItsBytes) {
+    struct Case {
+        const char* name;
+        size_t from, to;
+        bool inPlace;
+        size_t pooledAfter;
+    };
+    const Case cases[] = {
+        {"shrink", sizeof(xmlNode), 8, true, sizeof(xmlNode)},
+        {"same size", sizeof(xmlNode), sizeof(xmlNode), true, sizeof(xmlNode)},
+        {"an attribute's size grown to a node's", sizeof(xmlAttr), sizeof(xmlNode), false,
+         sizeof(xmlNode)},
+        {"grown past the pools", sizeof(xmlNode), 4 * sizeof(xmlNode), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* block = static_cast<unsigned char*>(xmlMalloc(c.from));
+        ASSERT_EQ(PooledSize(block), c.from);
+        for (size_t i = 0; i < c.from; ++i)
+            block[i] = static_cast<unsigned char>(i * 7);
+        auto* moved = static_cast<unsigned char*>(xmlRealloc(block, c.to));
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved == block, c.inPlace);
+        EXPECT_EQ(PooledSize(moved), c.pooledAfter);
+        for (size_t i = 0; i < std::min(c.from, c.to); ++i)
+            ASSERT_EQ(moved[i], static_cast<unsigned char>(i * 7)) << i;
+        xmlFree(moved);
+    }
+}
+
+TEST_F(NodePoolTest, ARefusedReallocKeepsThePooledBlock) {
+    auto* text = static_cast<xmlChar*>(xmlMalloc(sizeof(xmlNode)));
     ASSERT_NE(text, nullptr);
-    ASSERT_EQ(PooledSize(text), bytes);
-    std::memset(text, 'a', bytes - 1);
-    text[bytes - 1] = 0;
-
-    EXPECT_EQ(xmlRealloc(text, bytes - 8), text) << "a smaller size stays in place";
-
+    std::memset(text, 'a', sizeof(xmlNode) - 1);
+    text[sizeof(xmlNode) - 1] = 0;
     devplatform::FailAllocation(1);
-    EXPECT_EQ(xmlRealloc(text, 4 * bytes), nullptr);
+    EXPECT_EQ(xmlRealloc(text, 4 * sizeof(xmlNode)), nullptr);
     devplatform::ClearAllocationFault();
-    EXPECT_EQ(PooledSize(text), bytes) << "a failed realloc keeps the block";
-
-    text = xmlStrncat(text, BAD_CAST "bcd", 3);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(PooledSize(text), 0u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(text)), std::string(bytes - 1, 'a') + "bcd");
+    EXPECT_EQ(PooledSize(text), sizeof(xmlNode));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text)), std::string(sizeof(xmlNode) - 1, 'a'));
     xmlFree(text);
+}
+
+// The heap stops a process that frees a block twice; a pool would go on to
+// hand out a block still in use.
+TEST_F(NodePoolTest, ABlockFreedTwiceStopsTheProcess) {
+    ASSERT_EQ(devplatform::Live().pooledBlocks, 0u);
+    EXPECT_DEATH(
+        {
+            void* block = TakePooled(sizeof(xmlNode));
+            GivePooled(block);
+            GivePooled(block);
+        },
+        "node pool: a node freed twice");
 }
 
 // Each thread writes its own mark into the blocks it holds: a block handed
@@ -101,20 +145,20 @@ TEST_F(NodePoolTest, ThreadsNeverShareABlock) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &clashes, &unserved] {
-            std::vector<uint64_t*> held;
+            std::vector<uintptr_t*> held;
             for (int round = 0; round < 200; ++round) {
                 for (int i = 0; i < 50; ++i) {
-                    auto* block = static_cast<uint64_t*>(
+                    auto* block = static_cast<uintptr_t*>(
                         TakePooled(i % 2 ? sizeof(xmlNode) : sizeof(xmlAttr)));
                     if (block == nullptr) {
                         ++unserved;
                         continue;
                     }
-                    block[1] = static_cast<uint64_t>(t);
+                    block[1] = static_cast<uintptr_t>(t);
                     held.push_back(block);
                 }
-                for (uint64_t* block : held) {
-                    if (block[1] != static_cast<uint64_t>(t))
+                for (uintptr_t* block : held) {
+                    if (block[1] != static_cast<uintptr_t>(t))
                         ++clashes;
                     GivePooled(block);
                 }

@@ -14,6 +14,7 @@
 inline devplatform::LiveCounts HeldByCallers() {
     devplatform::LiveCounts counts = devplatform::Live();
     counts.xmlBlocks = 0;
+    counts.pooledBlocks = 0;
     return counts;
 }
 

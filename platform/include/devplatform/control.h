@@ -33,13 +33,14 @@ uint64_t AllocationsSeen();
 bool SeamAllowsAllocation();
 
 struct LiveCounts {
-    uint64_t heapBlocks = 0; // LocalAlloc blocks
-    uint64_t bstrs = 0;      // SysAlloc* strings
-    uint64_t comObjects = 0; // live COM objects (DOM nodes included)
-    uint64_t xmlBlocks = 0;  // blocks of the XML trees behind documents
+    uint64_t heapBlocks = 0;   // LocalAlloc blocks
+    uint64_t bstrs = 0;        // SysAlloc* strings
+    uint64_t comObjects = 0;   // live COM objects (DOM nodes included)
+    uint64_t xmlBlocks = 0;    // blocks of the XML trees behind documents
+    uint64_t pooledBlocks = 0; // of those, the ones taken from the node pools
     bool operator==(const LiveCounts& o) const {
         return heapBlocks == o.heapBlocks && bstrs == o.bstrs && comObjects == o.comObjects &&
-               xmlBlocks == o.xmlBlocks;
+               xmlBlocks == o.xmlBlocks && pooledBlocks == o.pooledBlocks;
     }
     bool operator!=(const LiveCounts& o) const { return !(*this == o); }
 };

@@ -10,9 +10,11 @@
 namespace devplatform {
 namespace dom {
 
-// Reserves the spans; until then, and where the reservation fails, no
-// block is pooled. Once, before libxml2's first allocation.
+// Reserves the spans; until then, and where the reservation fails or a
+// memory checker watches the process, no block is pooled. Once, before
+// libxml2's first allocation.
 void ReserveNodePools();
+bool NodePoolsReserved();
 
 // A block of exactly bytes, or null when no pool serves the size or its
 // span is used up (the heap serves those).

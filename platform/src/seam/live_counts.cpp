@@ -26,13 +26,16 @@ LiveCounts Live() {
     counts.bstrs = static_cast<uint64_t>(internal::TallyValue(internal::Tally::Bstrs));
     counts.comObjects = static_cast<uint64_t>(internal::TallyValue(internal::Tally::ComObjects));
     counts.xmlBlocks = static_cast<uint64_t>(internal::TallyValue(internal::Tally::XmlBlocks));
+    counts.pooledBlocks =
+        static_cast<uint64_t>(internal::TallyValue(internal::Tally::PooledBlocks));
     return counts;
 }
 
 std::string Describe(const LiveCounts& counts) {
     return "heap blocks " + std::to_string(counts.heapBlocks) + ", BSTRs " +
            std::to_string(counts.bstrs) + ", COM objects " + std::to_string(counts.comObjects) +
-           ", XML blocks " + std::to_string(counts.xmlBlocks);
+           ", XML blocks " + std::to_string(counts.xmlBlocks) + " (" +
+           std::to_string(counts.pooledBlocks) + " pooled)";
 }
 
 } // namespace devplatform

@@ -1,32 +1,38 @@
 #include "../internal/node_pool.h"
 
+#include "../internal/tally.h"
+
 #include <libxml/tree.h>
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/single_threaded.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define CMUTILS_ASAN 1
+#define CMUTILS_UNDER_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define CMUTILS_ASAN 1
+#define CMUTILS_UNDER_ASAN 1
 #endif
 #endif
 
-#ifdef CMUTILS_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
-#if __has_include(<valgrind/memcheck.h>)
-#include <valgrind/memcheck.h>
+#ifdef CMUTILS_UNDER_ASAN
+const bool kUnderAddressSanitizer = true;
 #else
-#define VALGRIND_MALLOCLIKE_BLOCK(block, bytes, redzone, zeroed)
-#define VALGRIND_FREELIKE_BLOCK(block, redzone)
-#define VALGRIND_MAKE_MEM_DEFINED(block, bytes)
+const bool kUnderAddressSanitizer = false;
+#endif
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
 #endif
 
 namespace devplatform {
@@ -35,40 +41,10 @@ namespace {
 
 // Address space only: pages are made writable as blocks use them. A pool
 // whose span is used up leaves the rest of its size to the heap.
-const size_t kSpanBytes = sizeof(void*) == 8 ? size_t(4) << 30 : size_t(128) << 20;
+const size_t kSpanBytes = sizeof(void*) == 8 ? size_t(4) << 30 : size_t(64) << 20;
 const size_t kGrowthBytes = size_t(2) << 20;
 // Pages a pool keeps once empty, as the heap keeps what lies below its top.
 const size_t kKeptBytes = size_t(64) << 20;
-
-// A block given back is out of bounds to the sanitizer and to memcheck, so
-// a node used after its free is still caught.
-void MarkTaken(void* block, size_t bytes) {
-#ifdef CMUTILS_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
-#endif
-    VALGRIND_MALLOCLIKE_BLOCK(block, bytes, 0, 0);
-    (void)block;
-    (void)bytes;
-}
-
-void MarkGiven(void* block, size_t bytes) {
-    VALGRIND_FREELIKE_BLOCK(block, 0);
-#ifdef CMUTILS_ASAN
-    ASAN_POISON_MEMORY_REGION(block, bytes);
-#endif
-    (void)block;
-    (void)bytes;
-}
-
-// The link a block given back holds, read past the marks that keep the
-// block out of bounds.
-void* NextFreed(void* block) {
-#ifdef CMUTILS_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(void*));
-#endif
-    VALGRIND_MAKE_MEM_DEFINED(block, sizeof(void*));
-    return *static_cast<void**>(block);
-}
 
 // Blocks sit one after another from the span's start, so each is aligned
 // to the largest power of two dividing its size, as much as any object of
@@ -77,14 +53,16 @@ class Pool {
 public:
     explicit constexpr Pool(size_t blockBytes) : blockBytes_(blockBytes) {}
 
-    void Reserve() {
-        void* span = mmap(nullptr, kSpanBytes, PROT_NONE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void Reserve(size_t bytes) {
+        void* span =
+            mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (span == MAP_FAILED)
             return;
         base_ = unused_ = writable_ = static_cast<char*>(span);
-        end_ = limit_ = base_ + kSpanBytes;
+        end_ = limit_ = base_ + bytes;
     }
+
+    bool reserved() const { return base_ != nullptr; }
 
     size_t blockBytes() const { return blockBytes_; }
     bool Holds(const void* block) const {
@@ -95,27 +73,36 @@ public:
     void* Take() {
         void* block = freed_;
         if (block) {
-            freed_ = NextFreed(block);
+            freed_ = *static_cast<void**>(block);
         } else {
             if (size_t(writable_ - unused_) < blockBytes_ && !Grow())
                 return nullptr;
             block = unused_;
             unused_ += blockBytes_;
         }
-        MarkTaken(block, blockBytes_);
         ++live_;
+        internal::AddToTally(internal::Tally::PooledBlocks, 1);
         return block;
     }
 
     void Give(void* block) {
+        // A block freed twice would empty the pool early and hand out live
+        // blocks again: stop here, as the heap does.
+        if (live_ == 0 || static_cast<char*>(block) >= unused_)
+            Abort("a node freed twice, or never taken");
         *static_cast<void**>(block) = freed_;
         freed_ = block;
-        MarkGiven(block, blockBytes_);
+        internal::AddToTally(internal::Tally::PooledBlocks, -1);
         if (--live_ == 0)
             StartAgain();
     }
 
 private:
+    [[noreturn]] static void Abort(const char* why) {
+        std::fprintf(stderr, "node pool: %s\n", why);
+        std::abort();
+    }
+
     bool Grow() {
         const size_t step = std::min(kGrowthBytes, size_t(limit_ - writable_));
         if (step < blockBytes_)
@@ -196,12 +183,34 @@ Pool* PoolHolding(const void* block) {
     return nullptr;
 }
 
+// Each span within a sixteenth of the address space the process may use.
+size_t SpanBytes() {
+    size_t bytes = kSpanBytes;
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        bytes = std::min<size_t>(bytes, (limit.rlim_cur / 16) & ~(kGrowthBytes - 1));
+    return bytes;
+}
+
 } // namespace
 
 void ReserveNodePools() {
+    // Memory checkers see a block's use after its free, a leak and an
+    // overrun only in blocks the heap serves, and a pool's span is a root to
+    // their leak scan: under them every block comes from the heap.
+    if (kUnderAddressSanitizer || RUNNING_ON_VALGRIND)
+        return;
+    const size_t bytes = SpanBytes();
+    if (bytes < kGrowthBytes)
+        return;
     for (Pool& pool : pools)
-        pool.Reserve();
+        pool.Reserve(bytes);
     pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork);
+}
+
+bool NodePoolsReserved() {
+    return std::all_of(std::begin(pools), std::end(pools),
+                       [](const Pool& pool) { return pool.reserved(); });
 }
 
 void* TakePooled(size_t bytes) {
