@@ -127,13 +127,19 @@ TEST_F(NodePoolTest, ARefusedReallocKeepsThePooledBlock) {
 // hand out a block still in use.
 TEST_F(NodePoolTest, ABlockFreedTwiceStopsTheProcess) {
     ASSERT_EQ(devplatform::Live().pooledBlocks, 0u);
-    EXPECT_DEATH(
-        {
-            void* block = TakePooled(sizeof(xmlNode));
-            GivePooled(block);
-            GivePooled(block);
-        },
-        "node pool: a node freed twice");
+    for (bool anotherLives : {false, true}) {
+        SCOPED_TRACE(anotherLives ? "another block lives" : "the only block");
+        EXPECT_DEATH(
+            {
+                // The other stays taken: the child ends at the second free.
+                if (anotherLives)
+                    TakePooled(sizeof(xmlNode));
+                void* block = TakePooled(sizeof(xmlNode));
+                GivePooled(block);
+                GivePooled(block);
+            },
+            "node pool: a node freed twice");
+    }
 }
 
 // Each thread writes its own mark into the blocks it holds: a block handed

@@ -86,9 +86,9 @@ public:
     }
 
     void Give(void* block) {
-        // A block freed twice would empty the pool early and hand out live
-        // blocks again: stop here, as the heap does.
-        if (live_ == 0 || static_cast<char*>(block) >= unused_)
+        // A block freed twice would empty the pool early, or be handed out
+        // twice: stop here, as the heap does, when it is plain to see.
+        if (live_ == 0 || block == freed_ || static_cast<char*>(block) >= unused_)
             Abort("a node freed twice, or never taken");
         *static_cast<void**>(block) = freed_;
         freed_ = block;
