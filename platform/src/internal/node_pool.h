@@ -24,6 +24,9 @@ void* TakePooled(size_t bytes);
 // it alone, for any other block (null included).
 bool GivePooled(void* block);
 
+// How many pooled blocks are taken now.
+size_t PooledLive();
+
 // The size of a pooled block, 0 for any other.
 size_t PooledSize(const void* block);
 

@@ -14,7 +14,7 @@
 namespace devplatform {
 namespace internal {
 
-enum class Tally { Allocations, XmlBlocks, PooledBlocks, HeapBlocks, Bstrs, ComObjects, Count };
+enum class Tally { Allocations, XmlBlocks, HeapBlocks, Bstrs, ComObjects, Count };
 
 extern std::atomic<int64_t> tallies[static_cast<size_t>(Tally::Count)];
 

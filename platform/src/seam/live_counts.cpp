@@ -1,3 +1,4 @@
+#include "../internal/node_pool.h"
 #include "../internal/seam.h"
 #include "../internal/tally.h"
 
@@ -26,8 +27,7 @@ LiveCounts Live() {
     counts.bstrs = static_cast<uint64_t>(internal::TallyValue(internal::Tally::Bstrs));
     counts.comObjects = static_cast<uint64_t>(internal::TallyValue(internal::Tally::ComObjects));
     counts.xmlBlocks = static_cast<uint64_t>(internal::TallyValue(internal::Tally::XmlBlocks));
-    counts.pooledBlocks =
-        static_cast<uint64_t>(internal::TallyValue(internal::Tally::PooledBlocks));
+    counts.pooledBlocks = dom::PooledLive();
     return counts;
 }
 

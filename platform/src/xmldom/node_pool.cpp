@@ -1,7 +1,5 @@
 #include "../internal/node_pool.h"
 
-#include "../internal/tally.h"
-
 #include <libxml/tree.h>
 
 #include <pthread.h>
@@ -65,6 +63,7 @@ public:
     bool reserved() const { return base_ != nullptr; }
 
     size_t blockBytes() const { return blockBytes_; }
+    size_t live() const { return live_; }
     bool Holds(const void* block) const {
         const char* at = static_cast<const char*>(block);
         return at >= base_ && at < end_;
@@ -81,7 +80,6 @@ public:
             unused_ += blockBytes_;
         }
         ++live_;
-        internal::AddToTally(internal::Tally::PooledBlocks, 1);
         return block;
     }
 
@@ -92,7 +90,6 @@ public:
             Abort("a node freed twice, or never taken");
         *static_cast<void**>(block) = freed_;
         freed_ = block;
-        internal::AddToTally(internal::Tally::PooledBlocks, -1);
         if (--live_ == 0)
             StartAgain();
     }
@@ -230,6 +227,14 @@ bool GivePooled(void* block) {
     PoolTurn turn;
     pool->Give(block);
     return true;
+}
+
+size_t PooledLive() {
+    PoolTurn turn;
+    size_t live = 0;
+    for (const Pool& pool : pools)
+        live += pool.live();
+    return live;
 }
 
 size_t PooledSize(const void* block) {
