@@ -38,8 +38,7 @@ void CheckDom(HRESULT hr, const char* doing, const char* call) {
                         DescribeHResult(hr) + ") in " + call);
 }
 
-std::vector<Element> ChildElements(IXMLDOMNode* node) {
-    std::vector<Element> children;
+bool ForEachChildElement(IXMLDOMNode* node, const std::function<bool(Element& element)>& visit) {
     ComPtr<IXMLDOMNode> child;
     Check(node->get_firstChild(child.out()), "IXMLDOMNode::get_firstChild");
     while (child) {
@@ -47,10 +46,21 @@ std::vector<Element> ChildElements(IXMLDOMNode* node) {
         Check(child->get_nextSibling(next.out()), "IXMLDOMNode::get_nextSibling");
         if (IsElement(child.get())) {
             std::string name = NodeName(child.get());
-            children.push_back(Element{std::move(child), std::move(name)});
+            Element element{std::move(child), std::move(name)};
+            if (!visit(element))
+                return false;
         }
         child = std::move(next);
     }
+    return true;
+}
+
+std::vector<Element> ChildElements(IXMLDOMNode* node) {
+    std::vector<Element> children;
+    ForEachChildElement(node, [&](Element& element) {
+        children.push_back(std::move(element));
+        return true;
+    });
     return children;
 }
 

@@ -28,6 +28,10 @@ std::string NodeName(IXMLDOMNode* node);
 // The child elements, in document order.
 std::vector<Element> ChildElements(IXMLDOMNode* node);
 
+// Visits the child elements in document order, one held at a time, until
+// `visit` says to stop (it may take the element's node); false when it did.
+bool ForEachChildElement(IXMLDOMNode* node, const std::function<bool(Element& element)>& visit);
+
 // Every element below `root` in document order, walked with a stack of its
 // own since the depth is the document's to choose. `visit` gets the element,
 // its depth (0 for the root's children) and its place among its parent's

@@ -40,15 +40,17 @@ std::string SeeWith(const std::string& what, const std::string& command, const s
 ComPtr<IXMLDOMNode> StoredChild(IXMLDOMNode* parent, std::string* name) {
     ToWide(*name); // a name that is no UTF-8 is a usage error
     const std::string folded = AsciiFolded(*name);
-    for (Element& child : ChildElements(parent)) {
+    ComPtr<IXMLDOMNode> found;
+    ForEachChildElement(parent, [&](Element& child) {
         std::string type;
-        if (child.name == "characteristic" && ReadAttribute(child.node.get(), "type", &type) &&
-            AsciiFolded(type) == folded) {
-            *name = type;
-            return std::move(child.node);
-        }
-    }
-    return ComPtr<IXMLDOMNode>();
+        if (child.name != "characteristic" || !ReadAttribute(child.node.get(), "type", &type) ||
+            AsciiFolded(type) != folded)
+            return true;
+        *name = type;
+        found = std::move(child.node);
+        return false;
+    });
+    return found;
 }
 
 // What exists below an entry, asked of the working document.
