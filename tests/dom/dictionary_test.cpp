@@ -50,7 +50,7 @@ protected:
             parm.key = name;
             parm.value = "a value long enough to be kept out of its node";
             parm.hasValue = true;
-            group.children.push_back(parm);
+            group.children.edit().push_back(parm);
         }
         return group;
     }

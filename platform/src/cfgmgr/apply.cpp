@@ -291,7 +291,7 @@ private:
         if (levels_.back().list)
             level.group = InnermostChildren().Find(Setting::Kind::Characteristic, level.key);
         if (level.group) {
-            level.list = &level.group->children;
+            level.list = &level.group->children.edit();
             if (ElementChildren(node, kPrefetchingSubmittedChildren) ==
                 kPrefetchingSubmittedChildren)
                 PrefetchChildren(*level.list);
@@ -312,7 +312,7 @@ private:
             Setting* group = ChildrenOf(i - 1).FindOrAppend(Setting::Kind::Characteristic,
                                                             levels_[i].key, PlaceOf(i - 1));
             levels_[i].group = group;
-            levels_[i].list = &group->children;
+            levels_[i].list = &group->children.edit();
         }
     }
 
@@ -349,8 +349,8 @@ private:
         changed_ = true;
         std::vector<std::string> keys;
         for (size_t i = 1; i < levels_.size(); ++i)
-            keys.push_back(levels_[i].group->key);
-        keys.push_back(parm.key);
+            keys.push_back(levels_[i].group->key.str());
+        keys.push_back(parm.key.str());
         secretsSet_.push_back(std::move(keys));
     }
 
@@ -375,7 +375,7 @@ private:
                 *list, parm ? Setting::Kind::Parm : Setting::Kind::Characteristic, keys[i]);
             if (!found)
                 return false;
-            list = &found->children;
+            list = &found->children.list();
         }
         return true;
     }
@@ -389,7 +389,7 @@ private:
         // At the top level: every entry of the collection goes, the collection stays.
         Setting* collection = WritableChildren().Find(Setting::Kind::Characteristic, key);
         if (collection)
-            StoredChildren(&collection->children, 0, KeptIndexOf(collection))
+            StoredChildren(&collection->children.edit(), 0, KeptIndexOf(collection))
                 .Remove(Setting::Kind::Characteristic, nullptr,
                         {journal_, &changed_, 1, collection, nullptr});
     }

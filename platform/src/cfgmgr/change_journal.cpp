@@ -134,7 +134,7 @@ void ChangeJournal::BeforeEntryChange(Setting* collection, Setting* entry) {
 
 void ChangeJournal::RemoveEntries(Setting* collection,
                                   const std::function<bool(const Setting&)>& matches) {
-    std::vector<Setting>& list = collection->children;
+    std::vector<Setting>& list = collection->children.edit();
     ListJournal* journal = EntriesOf(collection);
     const size_t survivors = journal ? journal->survivors() : 0;
     // Every allocation first: current and original position of each
@@ -238,9 +238,9 @@ std::vector<Change> ChangeJournal::Changes() {
         after.items.push_back(ShellOf(items[position]));
         auto entries = collections_.find(position);
         if (entries != collections_.end()) {
-            entries->second.PlanBefore(&before.items.back().children, &loans);
-            entries->second.PlanAfter(&items[position].children, &after.items.back().children,
-                                      &loans);
+            entries->second.PlanBefore(&before.items.back().children.edit(), &loans);
+            entries->second.PlanAfter(&items[position].children.edit(),
+                                      &after.items.back().children.edit(), &loans);
         }
     }
     for (size_t i = top_.survivors(); i < items.size(); ++i)
@@ -274,10 +274,13 @@ void ChangeJournal::Undo() noexcept {
     DropMovedIndexes();
     std::vector<Setting>& items = settings_->items;
     for (auto& entries : collections_) {
-        std::vector<Setting>& list = items[entries.first].children;
-        entries.second.Undo(&list);
+        // A list never made was never changed.
+        std::vector<Setting>* list = items[entries.first].children.existing();
+        if (!list)
+            continue;
+        entries.second.Undo(list);
         for (auto& saved : entries.second.saved)
-            list[saved.first] = std::move(saved.second);
+            (*list)[saved.first] = std::move(saved.second);
     }
     top_.Undo(&items);
     for (auto& shell : top_.saved)

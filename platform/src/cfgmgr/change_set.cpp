@@ -70,7 +70,7 @@ private:
 };
 
 std::string Shown(const Setting& parm) {
-    return IsSecretParm(parm.key) ? kMaskedSecret : parm.value;
+    return IsSecretParm(parm.key) ? kMaskedSecret : parm.value.str();
 }
 
 // Walks both trees with explicit stacks, since their depth is what other
@@ -112,7 +112,7 @@ private:
     };
 
     static std::string PathOf(const std::string& prefix, const Setting& s) {
-        return prefix.empty() ? s.key : prefix + "/" + s.key;
+        return prefix.empty() ? s.key.str() : prefix + "/" + s.key;
     }
 
     void Enter(std::string prefix, const std::vector<Setting>& before,
@@ -130,7 +130,7 @@ private:
         if (!before.attributes.empty() || !after.attributes.empty())
             Attributes(PathOf(prefix, after), before.attributes, after.attributes);
         if (after.kind == Setting::Kind::Characteristic) {
-            Enter(PathOf(prefix, after), before.children, after.children);
+            Enter(PathOf(prefix, after), before.children.list(), after.children.list());
             return;
         }
         if (before.value != after.value || before.hasValue != after.hasValue)

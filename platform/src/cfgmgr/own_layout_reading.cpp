@@ -112,7 +112,7 @@ private:
     // takes the children read for it.
     void Close() {
         children_.MoveInto(open_.size(),
-                           open_.empty() ? &settings_->items : &open_.back()->children);
+                           open_.empty() ? &settings_->items : &open_.back()->children.edit());
         if (!open_.empty())
             open_.pop_back();
     }
@@ -156,19 +156,18 @@ private:
             for (size_t i = 0; i < count; ++i)
                 if (seen[i] == seen[count])
                     return false;
-            std::string* value;
+            std::string_view text;
+            if (!ReadValue(&text))
+                return false;
             if (row.rule.key && seen[count] == row.key) {
                 hasKey = true;
-                value = &setting->key;
+                setting->key = shared_.Make(text);
             } else if (row.rule.value && seen[count] == row.value) {
                 setting->hasValue = true;
-                value = &setting->value;
+                setting->value = shared_.Make(text);
             } else {
-                setting->attributes.push_back({std::string(seen[count]), std::string()});
-                value = &setting->attributes.back().value;
+                setting->attributes.push_back({std::string(seen[count]), std::string(text)});
             }
-            if (!ReadValue(value))
-                return false;
         }
     }
 
@@ -186,24 +185,28 @@ private:
         return !reserved && length <= kMaxOwnNameBytes;
     }
 
-    // A value after its opening quote, through its closing one: the plain
-    // run copied whole, references and UTF-8 taken one by one.
-    bool ReadValue(std::string* value) {
+    // A value after its opening quote, through its closing one: a plain run
+    // is seen where it stands, references and UTF-8 are decoded one by one.
+    bool ReadValue(std::string_view* value) {
         const char* start = at_;
         while (at_ < end_ && kPlain.of[static_cast<unsigned char>(*at_)])
             ++at_;
-        *value = std::string(start, at_);
+        const bool plain = at_ < end_ && *at_ == '"';
+        if (!plain)
+            decoded_.assign(start, at_);
         while (at_ < end_ && *at_ != '"') {
             const unsigned char c = static_cast<unsigned char>(*at_);
             if (kPlain.of[c])
-                value->push_back(*at_++);
-            else if (c == '&' ? !ReadReference(value) : !ReadUtf8(value))
+                decoded_.push_back(*at_++);
+            else if (c == '&' ? !ReadReference(&decoded_) : !ReadUtf8(&decoded_))
                 return false;
             if (static_cast<size_t>(at_ - start) > kMaxTextBytes)
                 return false;
         }
         if (static_cast<size_t>(at_ - start) > kMaxTextBytes)
             return false;
+        *value = plain ? std::string_view(start, static_cast<size_t>(at_ - start))
+                       : std::string_view(decoded_);
         return Take("\"");
     }
 
@@ -264,6 +267,9 @@ private:
     // them the children read so far.
     std::vector<Setting*> open_;
     ChildLists children_;
+    // A value with references or UTF-8 in it, as decoded.
+    std::string decoded_;
+    SharedTexts shared_;
 };
 
 // Whether markup other than elements follows the declaration: comments,

@@ -3,6 +3,8 @@
 #ifndef DEVPLATFORM_CFGMGR_SETTINGS_TREE_H
 #define DEVPLATFORM_CFGMGR_SETTINGS_TREE_H
 
+#include "setting_text.h"
+
 #include <devplatform/control.h>
 
 #include <cstdint>
@@ -52,6 +54,41 @@ private:
     std::unique_ptr<std::vector<Attribute>> list_;
 };
 
+struct Setting;
+
+// A setting's children. Most settings are parms and hold none, and a store
+// holds a Setting for every element: no children is one null pointer.
+class ChildList {
+public:
+    ChildList() = default;
+    ChildList(const ChildList& other);
+    ChildList(ChildList&&) noexcept = default;
+    ChildList& operator=(const ChildList& other);
+    ChildList& operator=(ChildList&&) noexcept = default;
+    ~ChildList();
+
+    // The children, an empty list when there are none.
+    const std::vector<Setting>& list() const;
+    // The children to change: the list is made on first use.
+    std::vector<Setting>& edit();
+    // The list when one was made, or null.
+    std::vector<Setting>* existing() noexcept { return list_.get(); }
+
+    bool empty() const;
+    size_t size() const;
+    const Setting* data() const;
+    Setting* data();
+    const Setting& operator[](size_t index) const;
+    Setting& operator[](size_t index);
+    const Setting* begin() const;
+    const Setting* end() const;
+    Setting* begin();
+    Setting* end();
+
+private:
+    std::unique_ptr<std::vector<Setting>> list_;
+};
+
 // A merge reads the kind and the key of every setting it looks up: they
 // come first, in one cache line. A store holds a Setting for every element,
 // and the settings are copied whole at every change.
@@ -62,15 +99,63 @@ struct Setting {
     Kind kind = Kind::Characteristic;
     bool hasValue = false;
     // "type" of a characteristic, "name" of a parm, an instruction's target.
-    std::string key;
+    SettingText key;
     // A parm's "value", a comment's text, an instruction's data; hasValue
     // is false when absent.
-    std::string value;
+    SettingText value;
     // Every other attribute ("datatype", "translation", ...), in order.
     AttributeList attributes;
     // Parms, nested characteristics and comments in document order.
-    std::vector<Setting> children;
+    ChildList children;
 };
+
+inline ChildList::ChildList(const ChildList& other)
+    : list_(other.empty() ? nullptr : new std::vector<Setting>(*other.list_)) {}
+inline ChildList& ChildList::operator=(const ChildList& other) {
+    if (this != &other)
+        list_.reset(other.empty() ? nullptr : new std::vector<Setting>(*other.list_));
+    return *this;
+}
+inline ChildList::~ChildList() = default;
+inline const std::vector<Setting>& ChildList::list() const {
+    static const std::vector<Setting> kNone;
+    return list_ ? *list_ : kNone;
+}
+inline std::vector<Setting>& ChildList::edit() {
+    if (!list_)
+        list_.reset(new std::vector<Setting>());
+    return *list_;
+}
+inline bool ChildList::empty() const {
+    return !list_ || list_->empty();
+}
+inline size_t ChildList::size() const {
+    return list_ ? list_->size() : 0;
+}
+inline const Setting* ChildList::data() const {
+    return list_ ? list_->data() : nullptr;
+}
+inline Setting* ChildList::data() {
+    return list_ ? list_->data() : nullptr;
+}
+inline const Setting* ChildList::begin() const {
+    return data();
+}
+inline const Setting* ChildList::end() const {
+    return data() + size();
+}
+inline Setting* ChildList::begin() {
+    return data();
+}
+inline Setting* ChildList::end() {
+    return data() + size();
+}
+inline const Setting& ChildList::operator[](size_t index) const {
+    return (*list_)[index];
+}
+inline Setting& ChildList::operator[](size_t index) {
+    return (*list_)[index];
+}
 
 inline bool HoldsSetting(const Setting& setting) {
     return setting.kind == Setting::Kind::Characteristic || setting.kind == Setting::Kind::Parm;

@@ -48,9 +48,9 @@ void AssignAttributeValue(const xmlChar* begin, const xmlChar* end, std::string*
     const char* p = reinterpret_cast<const char*>(begin);
     const char* const stop = reinterpret_cast<const char*>(end);
     const char* amp = static_cast<const char*>(std::memchr(p, '&', stop - p));
-    // Most values hold no ampersand: one copy of the exact length, made
-    // without assign's general path.
-    *value = std::string(p, amp ? amp : stop);
+    // Most values hold no ampersand: one copy, into room the value may
+    // already have.
+    value->assign(p, amp ? amp : stop);
     while (amp) {
         const bool encoded = static_cast<size_t>(stop - amp) >= kLength &&
                              std::memcmp(amp, kAmpersand, kLength) == 0;
@@ -191,23 +191,23 @@ private:
     }
 
     // Sorts the attributes as the row says: key, value, and the rest in order.
-    static void ReadAttributes(const ElementRule& rule, int count, const xmlChar** attributes,
-                               Setting* setting, bool* hasKey) {
+    void ReadAttributes(const ElementRule& rule, int count, const xmlChar** attributes,
+                        Setting* setting, bool* hasKey) {
         *hasKey = false;
         for (int i = 0; i < count; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
-            std::string* value;
             if (IsUnqualified(attribute, rule.key)) {
                 *hasKey = true;
-                value = &setting->key;
+                AssignAttributeValue(attribute[3], attribute[4], &decoded_);
+                setting->key = shared_.Make(decoded_);
             } else if (IsUnqualified(attribute, rule.value)) {
                 setting->hasValue = true;
-                value = &setting->value;
+                AssignAttributeValue(attribute[3], attribute[4], &decoded_);
+                setting->value = shared_.Make(decoded_);
             } else {
                 setting->attributes.push_back({QualifiedName(attribute[0], attribute[1]), {}});
-                value = &setting->attributes.back().value;
+                AssignAttributeValue(attribute[3], attribute[4], &setting->attributes.back().value);
             }
-            AssignAttributeValue(attribute[3], attribute[4], value);
         }
     }
 
@@ -298,7 +298,7 @@ private:
 
     void End() {
         Setting* owner = open_.back().setting;
-        children_.MoveInto(open_.size() - 1, owner ? &owner->children : &settings_->items);
+        children_.MoveInto(open_.size() - 1, owner ? &owner->children.edit() : &settings_->items);
         open_.pop_back();
         rootClosed_ = open_.empty();
     }
@@ -341,6 +341,9 @@ private:
     // Pointers into children_: only the innermost open list ever grows.
     std::vector<OpenElement> open_;
     ChildLists children_;
+    // A key or value as decoded, before it is shared.
+    std::string decoded_;
+    SharedTexts shared_;
     // Of the callback at work, for the messages.
     int line_ = 0;
     bool rootClosed_ = false;
@@ -446,7 +449,7 @@ std::string DuplicateProblem(const SettingsList& settings) {
         }
         for (const Setting& setting : *frames[i].list)
             if (setting.kind == Setting::Kind::Characteristic && !setting.children.empty())
-                frames.push_back({&setting.children, &setting, i});
+                frames.push_back({&setting.children.list(), &setting, i});
     }
     return std::string();
 }

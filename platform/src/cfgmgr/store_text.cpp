@@ -167,7 +167,7 @@ private:
 };
 
 // An attribute whose start, up to its opening quote, is given.
-void AppendAttribute(PieceWriter* out, std::string_view start, const std::string& value) {
+void AppendAttribute(PieceWriter* out, std::string_view start, std::string_view value) {
     out->append(start);
     out->AppendEscaped(value);
     out->append("\"");
@@ -244,7 +244,7 @@ void AppendSettings(PieceWriter* out, const std::vector<Setting>& top) {
         if (!HoldsSetting(setting))
             AppendMarkup(out, setting, depth);
         else if (AppendStart(out, setting, depth))
-            open.push_back({&setting.children, 0});
+            open.push_back({&setting.children.list(), 0});
     }
 }
 
