@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 #include <sys/stat.h>
 
 namespace cfgtest {
@@ -65,6 +66,23 @@ std::string StoreSettings() {
     HRESULT hr = devplatform::ReadStoreXml(&xml);
     EXPECT_EQ(hr, S_OK) << devplatform::LastCfgError();
     return Canonical(xml);
+}
+
+size_t EmptyChildLists(const devplatform::cfgmgr::SettingsList& settings) {
+    using devplatform::cfgmgr::Setting;
+    std::vector<const Setting*> open;
+    for (const Setting& item : settings.items)
+        open.push_back(&item);
+    size_t empty = 0;
+    while (!open.empty()) {
+        const Setting& setting = *open.back();
+        open.pop_back();
+        const std::vector<Setting>* list = setting.children.existing();
+        empty += list && list->empty();
+        for (const Setting& child : setting.children)
+            open.push_back(&child);
+    }
+    return empty;
 }
 
 std::string ReadFile(const std::string& path) {

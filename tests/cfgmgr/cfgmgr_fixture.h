@@ -6,6 +6,8 @@
 
 #include "support/leak_check.h"
 
+#include "cfgmgr/settings_tree.h"
+
 #include <devplatform/types.h>
 #include <devplatform/xml_holders.h>
 
@@ -33,6 +35,9 @@ Outcome Submit(const std::string& xml, LONG lockTimeoutMs = -1);
 // rather than whitespace.
 std::string Canonical(const std::string& storeXml);
 std::string StoreSettings();
+// Settings without children that were given a list all the same: each one
+// costs a heap block in a store of many settings.
+size_t EmptyChildLists(const devplatform::cfgmgr::SettingsList& settings);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);

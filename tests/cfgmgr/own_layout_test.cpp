@@ -60,6 +60,24 @@ TEST_F(OwnLayoutTest, WhatTheStoreWritesIsTakenAsTheFullReaderReadsIt) {
     }
 }
 
+// A store holds a setting for every element: a list for each parm would
+// cost a heap block each.
+TEST_F(OwnLayoutTest, NeitherReaderGivesASettingWithoutChildrenAList) {
+    const std::string closedApart =
+        std::string(kHead) + "  <characteristic type=\"CM_Networks\">\n  </characteristic>\n" +
+        kTail;
+    for (const std::string& text : {std::string(kStore), closedApart}) {
+        for (bool own : {true, false}) {
+            SettingsList settings;
+            std::string why;
+            ASSERT_TRUE(own ? ReadOwnStoreLayout(text, &settings)
+                            : ReadAnyStoreText(text, &settings, &why) == S_OK)
+                << why << text;
+            EXPECT_EQ(cfgtest::EmptyChildLists(settings), 0u) << (own ? "own " : "full ") << text;
+        }
+    }
+}
+
 TEST_F(OwnLayoutTest, WhatLiesOutsideTheLayoutIsLeftToTheFullReader) {
     const std::string entry = "  <characteristic type=\"G\">\n";
     const struct {

@@ -2,6 +2,8 @@
 #include "cfgmgr_fixture.h"
 #include "provisioning_text.h"
 
+#include "cfgmgr/emulator_state.h"
+
 #include <devplatform/control.h>
 #include <devplatform/errors.h>
 
@@ -281,6 +283,28 @@ TEST_F(ProcessingTest, ManyNewEntriesMergeAmongManyStoredOnes) {
     ASSERT_EQ(Submit(document(submitted)).hr, S_OK) << devplatform::LastCfgError();
     EXPECT_EQ(StoreSettings(), Canonical(document(storedAfter + added)));
     EXPECT_EQ(devplatform::LastChangeSet().size(), 40u + 80u);
+}
+
+// A group without children is given a list only when something is added
+// to it: queries and changes that add nothing below it leave it as stored.
+TEST_F(ProcessingTest, OnlyAnAdditionGivesAGroupWithoutChildrenAList) {
+    const std::string stored = DOC(GPRS("") "<characteristic type=\"CM_Networks\">" ENTRY(
+        "Work", "<characteristic type=\"Empty\"/>") "</characteristic>");
+    const char* submissions[] = {
+        DOC("<characteristic type=\"CM_Networks\">" ENTRY(
+            "Work", ENTRY("Empty", "<parm-query name=\"Nothing\"/>")) "</characteristic>"),
+        DOC("<nocharacteristic type=\"CM_GPRSEntries\"/>"),
+        DOC("<characteristic type=\"CM_Networks\">" ENTRY(
+            "Work", ENTRY("Empty", "<noparm name=\"Nothing\"/>")) "</characteristic>"),
+        DOC(GPRS(ENTRY("New", PARM("UserName", "u")))),
+    };
+    for (const char* submission : submissions) {
+        ASSERT_EQ(devplatform::UseMemoryStore(stored), S_OK);
+        EXPECT_EQ(Submit(submission).hr, S_OK) << submission << devplatform::LastCfgError();
+        const auto settings = devplatform::cfgmgr::CurrentMemoryStore().settings;
+        ASSERT_TRUE(settings) << submission;
+        EXPECT_EQ(cfgtest::EmptyChildLists(*settings), 0u) << submission;
+    }
 }
 
 TEST_F(ProcessingTest, AnAnsweredDocumentSubmittedBackChangesNothing) {

@@ -51,6 +51,28 @@ struct ChangePlace {
 const size_t kIndexedStoredChildren = 16;
 const size_t kIndexedSubmittedChildren = 4;
 
+// A stored list: the top level, or a group's children, which are made only
+// once something is added: a query or a change elsewhere leaves a group
+// without children as it was.
+class StoredList {
+public:
+    StoredList() = default;
+    explicit StoredList(std::vector<Setting>* top) : top_(top) {}
+    explicit StoredList(ChildList* children) : children_(children) {}
+    explicit operator bool() const { return top_ || children_; }
+    // The list, or null while the group has none.
+    std::vector<Setting>* existing() const { return top_ ? top_ : children_->existing(); }
+    std::vector<Setting>& made() const { return top_ ? *top_ : children_->edit(); }
+    size_t size() const {
+        const std::vector<Setting>* list = existing();
+        return list ? list->size() : 0;
+    }
+
+private:
+    std::vector<Setting>* top_ = nullptr;
+    ChildList* children_ = nullptr;
+};
+
 // The stored children one submitted characteristic is merged into. A whole
 // document submitted back names every stored entry, mostly in their stored
 // order: the setting after the last one found is tried first, and a long
@@ -59,10 +81,10 @@ const size_t kIndexedSubmittedChildren = 4;
 // submission names.
 class StoredChildren {
 public:
-    StoredChildren(std::vector<Setting>* list, size_t submittedChildren, SlotIndex* kept)
+    StoredChildren(StoredList list, size_t submittedChildren, SlotIndex* kept)
         : list_(list), index_(kept) {
         const bool indexed =
-            list->size() >= kIndexedStoredChildren &&
+            list.size() >= kIndexedStoredChildren &&
             (submittedChildren >= kIndexedSubmittedChildren || (kept && kept->built()));
         if (!indexed)
             index_ = nullptr;
@@ -74,19 +96,22 @@ public:
         // A document sent back names the settings in their stored order:
         // the one after the last found is tried first. A list holds one
         // setting of each slot, so it is the one a scan or the index finds.
-        if (hint_ < list_->size() && (*list_)[hint_].kind == kind &&
-            SameName((*list_)[hint_].key, key))
-            return &(*list_)[hint_++];
+        std::vector<Setting>* list = list_.existing();
+        if (!list)
+            return nullptr;
+        if (hint_ < list->size() && (*list)[hint_].kind == kind &&
+            SameName((*list)[hint_].key, key))
+            return &(*list)[hint_++];
         Setting* found = nullptr;
         if (index_) {
             if (!index_->built())
-                index_->Build(*list_);
-            found = index_->Find(*list_, kind, key);
+                index_->Build(*list);
+            found = index_->Find(*list, kind, key);
         } else {
-            found = FindChild(*list_, kind, key);
+            found = FindChild(*list, kind, key);
         }
         if (found)
-            hint_ = static_cast<size_t>(found - list_->data()) + 1;
+            hint_ = static_cast<size_t>(found - list->data()) + 1;
         return found;
     }
 
@@ -97,10 +122,11 @@ public:
         Setting fresh;
         fresh.kind = kind;
         fresh.key = key;
-        list_->push_back(std::move(fresh));
+        std::vector<Setting>& list = list_.made();
+        list.push_back(std::move(fresh));
         if (index_)
-            index_->Appended(*list_);
-        return &list_->back();
+            index_->Appended(list);
+        return &list.back();
     }
 
     // Every child of the kind whose key matches; every one of the kind
@@ -109,7 +135,8 @@ public:
         auto matches = [&](const Setting& s) {
             return s.kind == kind && (!key || SameName(s.key, *key));
         };
-        if (std::none_of(list_->begin(), list_->end(), matches))
+        std::vector<Setting>* list = list_.existing();
+        if (!list || std::none_of(list->begin(), list->end(), matches))
             return;
         place.BeforeListChange();
         // Positions after the first removed one shift.
@@ -119,11 +146,11 @@ public:
         if (place.depth == 1)
             place.journal->RemoveEntries(place.collection, matches);
         else
-            list_->erase(std::remove_if(list_->begin(), list_->end(), matches), list_->end());
+            list->erase(std::remove_if(list->begin(), list->end(), matches), list->end());
     }
 
 private:
-    std::vector<Setting>* list_;
+    StoredList list_;
     SlotIndex* index_;
     std::unique_ptr<SlotIndex> own_;
     size_t hint_ = 0;
@@ -175,7 +202,7 @@ struct Level {
     // Null while the group is not stored (and for the root's level, whose
     // list is the top level).
     Setting* group = nullptr;
-    std::vector<Setting>* list = nullptr;
+    StoredList list;
     xmlNodePtr element = nullptr; // the submitted group
     std::optional<StoredChildren> children;
 };
@@ -189,7 +216,7 @@ public:
 
     HRESULT Run() {
         levels_.emplace_back();
-        levels_.back().list = &settings_->items;
+        levels_.back().list = StoredList(&settings_->items);
         levels_.back().element = submission_.root;
         WalkBelow(
             submission_.root, [this](xmlNodePtr node) { return Enter(node); },
@@ -258,7 +285,7 @@ private:
             SlotIndex* kept = level == 1 ? KeptIndexOf(open.group) : nullptr;
             open.children.emplace(
                 open.list,
-                ElementChildren(open.element, open.list->size() < kIndexedStoredChildren
+                ElementChildren(open.element, open.list.size() < kIndexedStoredChildren
                                                   ? 0
                                                   : kIndexedSubmittedChildren),
                 kept);
@@ -291,10 +318,10 @@ private:
         if (levels_.back().list)
             level.group = InnermostChildren().Find(Setting::Kind::Characteristic, level.key);
         if (level.group) {
-            level.list = &level.group->children.edit();
+            level.list = StoredList(&level.group->children);
             if (ElementChildren(node, kPrefetchingSubmittedChildren) ==
                 kPrefetchingSubmittedChildren)
-                PrefetchChildren(*level.list);
+                PrefetchChildren(level.group->children.list());
         }
         levels_.push_back(std::move(level));
         if (creates) {
@@ -312,7 +339,7 @@ private:
             Setting* group = ChildrenOf(i - 1).FindOrAppend(Setting::Kind::Characteristic,
                                                             levels_[i].key, PlaceOf(i - 1));
             levels_[i].group = group;
-            levels_[i].list = &group->children.edit();
+            levels_[i].list = StoredList(&group->children);
         }
     }
 
@@ -389,7 +416,7 @@ private:
         // At the top level: every entry of the collection goes, the collection stays.
         Setting* collection = WritableChildren().Find(Setting::Kind::Characteristic, key);
         if (collection)
-            StoredChildren(&collection->children.edit(), 0, KeptIndexOf(collection))
+            StoredChildren(StoredList(&collection->children), 0, KeptIndexOf(collection))
                 .Remove(Setting::Kind::Characteristic, nullptr,
                         {journal_, &changed_, 1, collection, nullptr});
     }

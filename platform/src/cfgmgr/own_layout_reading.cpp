@@ -111,8 +111,10 @@ private:
     // The innermost open element (the root once no characteristic is open)
     // takes the children read for it.
     void Close() {
-        children_.MoveInto(open_.size(),
-                           open_.empty() ? &settings_->items : &open_.back()->children.edit());
+        if (open_.empty())
+            children_.MoveInto(0, &settings_->items);
+        else
+            children_.MoveInto(open_.size(), &open_.back()->children);
         if (!open_.empty())
             open_.pop_back();
     }

@@ -73,6 +73,7 @@ public:
     std::vector<Setting>& edit();
     // The list when one was made, or null.
     std::vector<Setting>* existing() noexcept { return list_.get(); }
+    const std::vector<Setting>* existing() const noexcept { return list_.get(); }
 
     bool empty() const;
     size_t size() const;

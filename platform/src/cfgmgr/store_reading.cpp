@@ -298,7 +298,10 @@ private:
 
     void End() {
         Setting* owner = open_.back().setting;
-        children_.MoveInto(open_.size() - 1, owner ? &owner->children.edit() : &settings_->items);
+        if (owner)
+            children_.MoveInto(open_.size() - 1, &owner->children);
+        else
+            children_.MoveInto(open_.size() - 1, &settings_->items);
         open_.pop_back();
         rootClosed_ = open_.empty();
     }

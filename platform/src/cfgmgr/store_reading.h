@@ -33,6 +33,11 @@ public:
         list->assign(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
         read.clear();
     }
+    // The same for a setting's children, given a list only if it has any.
+    void MoveInto(size_t depth, ChildList* children) {
+        if (!At(depth).empty())
+            MoveInto(depth, &children->edit());
+    }
 
 private:
     std::vector<std::vector<Setting>> lists_;
