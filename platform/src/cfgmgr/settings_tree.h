@@ -22,73 +22,65 @@ struct Attribute {
     std::string value;
 };
 
-// A setting's attributes besides its key and value. Most settings have
-// none, and the settings are copied whole at every change: an empty list
-// is one null pointer.
-class AttributeList {
+// A list behind one pointer, null while it holds nothing: most settings
+// have no children and no attributes besides their key and value, a store
+// holds a Setting for every element, and the settings are copied whole at
+// every change. An empty list copies as none.
+template <class Item> class HeldList {
 public:
-    AttributeList() = default;
-    AttributeList(const AttributeList& other)
-        : list_(other.list_ ? new std::vector<Attribute>(*other.list_) : nullptr) {}
-    AttributeList(AttributeList&&) noexcept = default;
-    AttributeList& operator=(const AttributeList& other) {
+    HeldList() = default;
+    HeldList(const HeldList& other) : list_(Copy(other)) {}
+    HeldList(HeldList&&) noexcept = default;
+    HeldList& operator=(const HeldList& other) {
         if (this != &other)
-            list_.reset(other.list_ ? new std::vector<Attribute>(*other.list_) : nullptr);
+            list_ = Copy(other);
         return *this;
     }
-    AttributeList& operator=(AttributeList&&) noexcept = default;
+    HeldList& operator=(HeldList&&) noexcept = default;
+
+    // The items, an empty list when there are none.
+    const std::vector<Item>& list() const {
+        static const std::vector<Item> kNone;
+        return list_ ? *list_ : kNone;
+    }
+    // The items to change: the list is made on first use.
+    std::vector<Item>& edit() {
+        if (!list_)
+            list_.reset(new std::vector<Item>());
+        return *list_;
+    }
+    // The list when one was made, or null.
+    std::vector<Item>* existing() noexcept { return list_.get(); }
+    const std::vector<Item>* existing() const noexcept { return list_.get(); }
 
     bool empty() const { return !list_ || list_->empty(); }
-    Attribute* begin() { return list_ ? list_->data() : nullptr; }
-    Attribute* end() { return list_ ? list_->data() + list_->size() : nullptr; }
-    const Attribute* begin() const { return list_ ? list_->data() : nullptr; }
-    const Attribute* end() const { return list_ ? list_->data() + list_->size() : nullptr; }
-    Attribute& back() { return list_->back(); }
-    void push_back(Attribute attribute) {
-        if (!list_)
-            list_.reset(new std::vector<Attribute>());
-        list_->push_back(std::move(attribute));
+    size_t size() const { return list_ ? list_->size() : 0; }
+    const Item* data() const { return list_ ? list_->data() : nullptr; }
+    Item* data() { return list_ ? list_->data() : nullptr; }
+    const Item* begin() const { return data(); }
+    const Item* end() const { return data() + size(); }
+    Item* begin() { return data(); }
+    Item* end() { return data() + size(); }
+    const Item& operator[](size_t index) const { return (*list_)[index]; }
+    Item& operator[](size_t index) { return (*list_)[index]; }
+    Item& back() { return list_->back(); }
+    void push_back(Item item) { edit().push_back(std::move(item)); }
+
+private:
+    static std::unique_ptr<std::vector<Item>> Copy(const HeldList& other) {
+        return std::unique_ptr<std::vector<Item>>(
+            other.empty() ? nullptr : new std::vector<Item>(*other.list_));
     }
 
-private:
-    std::unique_ptr<std::vector<Attribute>> list_;
+    std::unique_ptr<std::vector<Item>> list_;
 };
+
+// A setting's attributes besides its key and value.
+using AttributeList = HeldList<Attribute>;
 
 struct Setting;
-
-// A setting's children. Most settings are parms and hold none, and a store
-// holds a Setting for every element: no children is one null pointer.
-class ChildList {
-public:
-    ChildList() = default;
-    ChildList(const ChildList& other);
-    ChildList(ChildList&&) noexcept = default;
-    ChildList& operator=(const ChildList& other);
-    ChildList& operator=(ChildList&&) noexcept = default;
-    ~ChildList();
-
-    // The children, an empty list when there are none.
-    const std::vector<Setting>& list() const;
-    // The children to change: the list is made on first use.
-    std::vector<Setting>& edit();
-    // The list when one was made, or null.
-    std::vector<Setting>* existing() noexcept { return list_.get(); }
-    const std::vector<Setting>* existing() const noexcept { return list_.get(); }
-
-    bool empty() const;
-    size_t size() const;
-    const Setting* data() const;
-    Setting* data();
-    const Setting& operator[](size_t index) const;
-    Setting& operator[](size_t index);
-    const Setting* begin() const;
-    const Setting* end() const;
-    Setting* begin();
-    Setting* end();
-
-private:
-    std::unique_ptr<std::vector<Setting>> list_;
-};
+// A setting's children.
+using ChildList = HeldList<Setting>;
 
 // A merge reads the kind and the key of every setting it looks up: they
 // come first, in one cache line. A store holds a Setting for every element,
@@ -109,54 +101,6 @@ struct Setting {
     // Parms, nested characteristics and comments in document order.
     ChildList children;
 };
-
-inline ChildList::ChildList(const ChildList& other)
-    : list_(other.empty() ? nullptr : new std::vector<Setting>(*other.list_)) {}
-inline ChildList& ChildList::operator=(const ChildList& other) {
-    if (this != &other)
-        list_.reset(other.empty() ? nullptr : new std::vector<Setting>(*other.list_));
-    return *this;
-}
-inline ChildList::~ChildList() = default;
-inline const std::vector<Setting>& ChildList::list() const {
-    static const std::vector<Setting> kNone;
-    return list_ ? *list_ : kNone;
-}
-inline std::vector<Setting>& ChildList::edit() {
-    if (!list_)
-        list_.reset(new std::vector<Setting>());
-    return *list_;
-}
-inline bool ChildList::empty() const {
-    return !list_ || list_->empty();
-}
-inline size_t ChildList::size() const {
-    return list_ ? list_->size() : 0;
-}
-inline const Setting* ChildList::data() const {
-    return list_ ? list_->data() : nullptr;
-}
-inline Setting* ChildList::data() {
-    return list_ ? list_->data() : nullptr;
-}
-inline const Setting* ChildList::begin() const {
-    return data();
-}
-inline const Setting* ChildList::end() const {
-    return data() + size();
-}
-inline Setting* ChildList::begin() {
-    return data();
-}
-inline Setting* ChildList::end() {
-    return data() + size();
-}
-inline const Setting& ChildList::operator[](size_t index) const {
-    return (*list_)[index];
-}
-inline Setting& ChildList::operator[](size_t index) {
-    return (*list_)[index];
-}
 
 inline bool HoldsSetting(const Setting& setting) {
     return setting.kind == Setting::Kind::Characteristic || setting.kind == Setting::Kind::Parm;
