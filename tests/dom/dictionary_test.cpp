@@ -184,6 +184,55 @@ TEST_F(DictionaryTest, AnswersAreBuiltWithTheNamesOfTheDocumentTheyAnswer) {
               XmlOf(doc_.get()));
 }
 
+// Every entry names the same parms: a long name is kept once, in the
+// dictionary, and must still read, change and copy as any other text.
+TEST_F(DictionaryTest, AnswersKeepEachLongKeyOnceAndItEditsAsAnyText) {
+    using devplatform::cfgmgr::Setting;
+    const std::string longName = "GPRSInfoAccessPointName";
+    const std::string longValue = "apn.example.com, longer than a node holds";
+    Setting group;
+    group.key = "CM_ProxyEntries";
+    for (const char* entryName : {"First", "Second"}) {
+        Setting parm;
+        parm.kind = Setting::Kind::Parm;
+        parm.key = longName;
+        parm.value = longValue;
+        parm.hasValue = true;
+        Setting entry;
+        entry.key = entryName;
+        entry.children.edit().push_back(parm);
+        group.children.edit().push_back(entry);
+    }
+    Load(kQuery);
+    const xmlDocPtr doc = DocOf(doc_.get());
+    {
+        devplatform::cfgmgr::AnswerDocument answers;
+        ASSERT_EQ(S_OK,
+                  answers.AddGroup(NodeOf(Select(u"//characteristic-query").get()), group, true));
+        ASSERT_EQ(S_OK, answers.PlaceAll([this](xmlNodePtr q, xmlNodePtr a) {
+            return PlaceInPlaceOf(doc_.get(), q, a);
+        }));
+    }
+    xmlNodePtr first = NodeOf(Select(u"//characteristic[@type=\"First\"]/parm").get());
+    xmlNodePtr second = NodeOf(Select(u"//characteristic[@type=\"Second\"]/parm").get());
+    const xmlChar* name = first->properties->children->content;
+    EXPECT_TRUE(Interned(doc, name));
+    EXPECT_EQ(name, second->properties->children->content);
+    EXPECT_FALSE(Interned(doc, first->properties->next->children->content));
+
+    ComPtr<IXMLDOMNode> parm = Select(u"//characteristic[@type=\"First\"]/parm");
+    ComPtr<IXMLDOMNode> copy;
+    ASSERT_EQ(S_OK, parm->cloneNode(VARIANT_TRUE, copy.out()));
+    for (const std::u16string& renamed : {std::u16string(u"Short"), std::u16string(40, u'n')}) {
+        ASSERT_EQ(S_OK, SetAttribute(parm.get(), u"name", renamed));
+        EXPECT_EQ(renamed, Attribute(parm.get(), u"name"));
+    }
+    const std::u16string wideName(longName.begin(), longName.end());
+    EXPECT_EQ(wideName, Attribute(copy.get(), u"name"));
+    EXPECT_EQ(wideName,
+              Attribute(Select(u"//characteristic[@type=\"Second\"]/parm").get(), u"name"));
+}
+
 // The answers placed belong to the document; the builder frees the others.
 TEST_F(DictionaryTest, AnswersNotPlacedGoWithTheirBuilder) {
     Load(u"<wap-provisioningdoc><characteristic-query type=\"CM_ProxyEntries\"/>"

@@ -69,8 +69,11 @@ xmlNodePtr AnswerDocument::BuildElement(const Setting& setting) const {
     const Names& names = setting.kind == Setting::Kind::Parm ? parm_ : characteristic_;
     XmlPtr<xmlNode> node(dom::NewElement(doc_, names.element));
     // The vocabulary's own names are plain and new to the element: no
-    // search for an attribute of that name, no namespace to look up.
-    if (!node || !dom::AppendNewAttribute(node.get(), names.key, setting.key))
+    // search for an attribute of that name, no namespace to look up. Keys
+    // name the same parms and groups in every entry: each long one is kept
+    // once.
+    if (!node ||
+        !dom::AppendNewAttribute(node.get(), names.key, setting.key, dom::LongValue::Interned))
         return nullptr;
     if (names.value && setting.hasValue &&
         !dom::AppendNewAttribute(node.get(), names.value,

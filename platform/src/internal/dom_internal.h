@@ -33,11 +33,17 @@ HRESULT PlaceInPlaceOf(IUnknown* owner, xmlNodePtr oldNode, xmlNodePtr built);
 // when memory runs out.
 xmlNodePtr NewElement(xmlDocPtr doc, const xmlChar* name);
 
+// Where a new text node keeps a value too long for the node itself: a
+// copy of its own, or the document's dictionary, for a value that many
+// nodes repeat (the names of parms, which every entry holds again).
+enum class LongValue { Copied, Interned };
+
 // A new attribute of that plain name (taken as NewElement takes one),
 // holding value literally, appended to element without a search for one
 // of the same name (the caller knows there is none). A short value is kept
 // in its text node. Null, element unchanged, when memory runs out.
-xmlAttrPtr AppendNewAttribute(xmlNodePtr element, const xmlChar* name, std::string_view value);
+xmlAttrPtr AppendNewAttribute(xmlNodePtr element, const xmlChar* name, std::string_view value,
+                              LongValue kept = LongValue::Copied);
 
 // The owner of *slot (a document or a parser) looks its names up in dict
 // from now on: it takes a reference to dict and gives up the one to the

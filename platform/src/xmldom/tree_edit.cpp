@@ -192,7 +192,7 @@ bool Interned(xmlDocPtr doc, const xmlChar* name) {
 
 } // namespace
 
-xmlNodePtr NewText(xmlDocPtr doc, std::string_view value) {
+xmlNodePtr NewText(xmlDocPtr doc, std::string_view value, LongValue kept) {
     xmlNodePtr text = xmlNewDocText(doc, nullptr);
     if (text == nullptr)
         return nullptr;
@@ -202,8 +202,12 @@ xmlNodePtr NewText(xmlDocPtr doc, std::string_view value) {
         room[value.size()] = 0;
         text->content = room;
     } else {
-        text->content = xmlStrndup(reinterpret_cast<const xmlChar*>(value.data()),
-                                   static_cast<int>(value.size()));
+        const auto* chars = reinterpret_cast<const xmlChar*>(value.data());
+        const int size = static_cast<int>(value.size());
+        // libxml2 frees no text its document's dictionary holds.
+        text->content = kept == LongValue::Interned && doc != nullptr && doc->dict != nullptr
+                            ? const_cast<xmlChar*>(xmlDictLookup(doc->dict, chars, size))
+                            : xmlStrndup(chars, size);
         if (text->content == nullptr) {
             xmlFreeNode(text);
             return nullptr;
@@ -218,8 +222,9 @@ xmlNodePtr NewElement(xmlDocPtr doc, const xmlChar* name) {
     return xmlNewDocNode(doc, nullptr, name, nullptr);
 }
 
-xmlAttrPtr AppendNewAttribute(xmlNodePtr element, const xmlChar* name, std::string_view value) {
-    xmlNodePtr text = NewText(element->doc, value);
+xmlAttrPtr AppendNewAttribute(xmlNodePtr element, const xmlChar* name, std::string_view value,
+                              LongValue kept) {
+    xmlNodePtr text = NewText(element->doc, value, kept);
     if (text == nullptr)
         return nullptr;
     // Without a value, libxml2 makes the attribute and links it last, with

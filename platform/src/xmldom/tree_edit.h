@@ -4,6 +4,8 @@
 #ifndef DEVPLATFORM_XMLDOM_TREE_EDIT_H
 #define DEVPLATFORM_XMLDOM_TREE_EDIT_H
 
+#include "../internal/dom_internal.h"
+
 #include <devplatform/types.h>
 
 #include <libxml/tree.h>
@@ -49,7 +51,7 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& qualifiedName);
 HRESULT AttributeValue(xmlAttrPtr attr, const xmlChar** value, std::string* built);
 
 // A text node of doc holding value literally; null when memory runs out.
-xmlNodePtr NewText(xmlDocPtr doc, std::string_view value);
+xmlNodePtr NewText(xmlDocPtr doc, std::string_view value, LongValue kept = LongValue::Copied);
 
 // Adds the attribute or replaces its value, taking value literally
 // (no entity interpretation). On E_OUTOFMEMORY the element is unchanged.
