@@ -9,6 +9,7 @@
 #include <devplatform/xml_holders.h>
 
 #include <string>
+#include <string_view>
 
 using namespace domtest;
 using devplatform::dom::NodeOf;
@@ -39,19 +40,21 @@ protected:
         EXPECT_EQ(S_OK, AsElement(node)->getAttribute(attribute.get(), value.out()));
         return value.get().vt == VT_BSTR ? Text(value.get().bstrVal) : u"(null)";
     }
+    static devplatform::cfgmgr::Setting Parm(std::string_view name, std::string_view value) {
+        devplatform::cfgmgr::Setting parm;
+        parm.kind = devplatform::cfgmgr::Setting::Kind::Parm;
+        parm.key = name;
+        parm.value = value;
+        parm.hasValue = true;
+        return parm;
+    }
     // A stored group of two parms, one of them a secret.
     static devplatform::cfgmgr::Setting Group() {
-        using devplatform::cfgmgr::Setting;
-        Setting group;
+        devplatform::cfgmgr::Setting group;
         group.key = "CM_ProxyEntries";
-        for (const char* name : {"Port", "Password"}) {
-            Setting parm;
-            parm.kind = Setting::Kind::Parm;
-            parm.key = name;
-            parm.value = "a value long enough to be kept out of its node";
-            parm.hasValue = true;
-            group.children.edit().push_back(parm);
-        }
+        for (const char* name : {"Port", "Password"})
+            group.children.edit().push_back(
+                Parm(name, "a value long enough to be kept out of its node"));
         return group;
     }
     static std::string Dump(xmlNodePtr node) {
@@ -193,14 +196,9 @@ TEST_F(DictionaryTest, AnswersKeepEachLongKeyOnceAndItEditsAsAnyText) {
     Setting group;
     group.key = "CM_ProxyEntries";
     for (const char* entryName : {"First", "Second"}) {
-        Setting parm;
-        parm.kind = Setting::Kind::Parm;
-        parm.key = longName;
-        parm.value = longValue;
-        parm.hasValue = true;
         Setting entry;
         entry.key = entryName;
-        entry.children.edit().push_back(parm);
+        entry.children.edit().push_back(Parm(longName, longValue));
         group.children.edit().push_back(entry);
     }
     Load(kQuery);
