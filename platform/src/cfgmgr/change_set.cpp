@@ -112,7 +112,7 @@ private:
     };
 
     static std::string PathOf(const std::string& prefix, const Setting& s) {
-        return prefix.empty() ? s.key.str() : prefix + "/" + s.key;
+        return prefix.empty() ? s.key.str() : prefix + "/" + s.key.str();
     }
 
     void Enter(std::string prefix, const std::vector<Setting>& before,

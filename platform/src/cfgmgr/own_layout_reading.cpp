@@ -161,15 +161,18 @@ private:
             std::string_view text;
             if (!ReadValue(&text))
                 return false;
+            SettingText* target = nullptr;
             if (row.rule.key && seen[count] == row.key) {
                 hasKey = true;
-                setting->key = shared_.Make(text);
+                target = &setting->key;
             } else if (row.rule.value && seen[count] == row.value) {
                 setting->hasValue = true;
-                setting->value = shared_.Make(text);
-            } else {
-                setting->attributes.push_back({std::string(seen[count]), std::string(text)});
+                target = &setting->value;
             }
+            if (target)
+                *target = shared_.Make(text);
+            else
+                setting->attributes.push_back({std::string(seen[count]), std::string(text)});
         }
     }
 

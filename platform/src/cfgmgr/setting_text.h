@@ -77,11 +77,6 @@ inline bool operator==(std::string_view a, const SettingText& b) {
 inline bool operator!=(std::string_view a, const SettingText& b) {
     return !(b == a);
 }
-inline std::string operator+(const std::string& a, const SettingText& b) {
-    std::string joined = a;
-    joined += b.view();
-    return joined;
-}
 
 // The long texts one read of a store has made, for its later settings to
 // share: a store repeats its names, and many values, in every entry. A

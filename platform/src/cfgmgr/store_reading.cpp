@@ -196,14 +196,17 @@ private:
         *hasKey = false;
         for (int i = 0; i < count; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
+            SettingText* text = nullptr;
             if (IsUnqualified(attribute, rule.key)) {
                 *hasKey = true;
-                AssignAttributeValue(attribute[3], attribute[4], &decoded_);
-                setting->key = shared_.Make(decoded_);
+                text = &setting->key;
             } else if (IsUnqualified(attribute, rule.value)) {
                 setting->hasValue = true;
+                text = &setting->value;
+            }
+            if (text) {
                 AssignAttributeValue(attribute[3], attribute[4], &decoded_);
-                setting->value = shared_.Make(decoded_);
+                *text = shared_.Make(decoded_);
             } else {
                 setting->attributes.push_back({QualifiedName(attribute[0], attribute[1]), {}});
                 AssignAttributeValue(attribute[3], attribute[4], &setting->attributes.back().value);
