@@ -43,7 +43,7 @@ xmlNodePtr XPath::First(xmlNodePtr context, const std::string& expression) {
 }
 
 char16_t* AttributeUtf16(xmlNodePtr element, const char* name) {
-    xmlAttrPtr attr = xmlHasProp(element, X(name));
+    xmlAttrPtr attr = FindAttribute(element, name);
     if (!attr)
         return nullptr;
     const char* text = attr->children && attr->children->content
@@ -82,22 +82,30 @@ xmlNodePtr NewElement(xmlDocPtr doc, const char* name, const char* attribute, co
 xmlNodePtr FindChild(xmlNodePtr parent, const char* name, const char* attribute,
                      const std::string& value) {
     for (xmlNodePtr child = parent->children; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE || !xmlStrEqual(child->name, X(name)))
-            continue;
-        xmlAttrPtr attr = xmlHasProp(child, X(attribute));
-        if (attr && attr->children && xmlStrEqual(attr->children->content, X(value.c_str())))
+        if (IsElement(child, name) && SameText(AttributeText(child, attribute), value.c_str()))
             return child;
     }
     return nullptr;
 }
 
+bool SameText(const xmlChar* text, const char* other) {
+    return text && std::strcmp(reinterpret_cast<const char*>(text), other) == 0;
+}
+
+xmlAttrPtr FindAttribute(xmlNodePtr element, const char* name) {
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next)
+        if (SameText(attr->name, name))
+            return attr;
+    return nullptr;
+}
+
 const xmlChar* AttributeText(xmlNodePtr element, const char* name) {
-    xmlAttrPtr attr = xmlHasProp(element, X(name));
+    xmlAttrPtr attr = FindAttribute(element, name);
     return attr && attr->children ? attr->children->content : nullptr;
 }
 
 bool IsElement(xmlNodePtr node, const char* name) {
-    return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, X(name));
+    return node->type == XML_ELEMENT_NODE && SameText(node->name, name);
 }
 
 namespace {
@@ -106,7 +114,7 @@ namespace {
 void MaskSecrets(xmlNodePtr node) {
     for (xmlNodePtr child = node->children; child; child = child->next) {
         if (IsElement(child, "parm")) {
-            if (xmlStrEqual(AttributeText(child, "name"), X("Password")))
+            if (SameText(AttributeText(child, "name"), "Password"))
                 xmlSetProp(child, X("value"), X("********"));
         } else if (child->type == XML_ELEMENT_NODE) {
             MaskSecrets(child);

@@ -43,6 +43,11 @@ xmlNodePtr NewElement(xmlDocPtr doc, const char* name, const char* attribute, co
 xmlNodePtr FindChild(xmlNodePtr parent, const char* name, const char* attribute,
                      const std::string& value);
 
+// Names and values compare as C strings (libxml2's own comparison goes a
+// byte at a time); a null text equals nothing.
+bool SameText(const xmlChar* text, const char* other);
+// The attribute of that name, in whatever namespace; null when absent.
+xmlAttrPtr FindAttribute(xmlNodePtr element, const char* name);
 // The attribute's text as libxml2 holds it; null when absent.
 const xmlChar* AttributeText(xmlNodePtr element, const char* name);
 bool IsElement(xmlNodePtr node, const char* name);

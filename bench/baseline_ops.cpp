@@ -1,6 +1,7 @@
 // The baselines: the same logical work, with the same result (16-bit text
 // included), done directly with libxml2.
 #include "baseline.h"
+#include "baseline_exchange.h"
 #include "held_store.h"
 #include "ops.h"
 #include "store_files.h"
@@ -8,8 +9,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <utility>
-#include <vector>
 
 namespace bench {
 
@@ -51,74 +50,6 @@ Answered& AnsweredOf(int n) {
 void Detach(xmlNodePtr node) {
     xmlUnlinkNode(node);
     xmlFreeNode(node);
-}
-
-// Differences between a submitted characteristic and the stored one;
-// entries are looked for where they are expected first (same order).
-int CountDifferences(xmlNodePtr submitted, xmlNodePtr stored) {
-    int differences = 0;
-    xmlNodePtr hint = stored->children;
-    for (xmlNodePtr child = submitted->children; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        const bool parm = IsElement(child, "parm");
-        const char* key = parm ? "name" : "type";
-        const xmlChar* name = AttributeText(child, key);
-        while (hint && hint->type != XML_ELEMENT_NODE)
-            hint = hint->next;
-        xmlNodePtr match = hint && xmlStrEqual(hint->name, child->name) &&
-                                   xmlStrEqual(AttributeText(hint, key), name)
-                               ? hint
-                               : FindChild(stored, reinterpret_cast<const char*>(child->name), key,
-                                           reinterpret_cast<const char*>(name));
-        if (!match) {
-            ++differences;
-            continue;
-        }
-        hint = match->next;
-        if (!parm)
-            differences += CountDifferences(child, match);
-        else if (!xmlStrEqual(name, X("Password")) &&
-                 !xmlStrEqual(AttributeText(child, "value"), AttributeText(match, "value")))
-            ++differences;
-    }
-    return differences;
-}
-
-// Applies a submitted document to the store: characteristics matched by
-// type (created when missing), parms by name; returns how many values it
-// changed or added.
-int MergeSubmission(xmlNodePtr storeRoot, xmlNodePtr submittedRoot) {
-    int changed = 0;
-    std::vector<std::pair<xmlNodePtr, xmlNodePtr>> pending(1, {storeRoot, submittedRoot});
-    while (!pending.empty()) {
-        const std::pair<xmlNodePtr, xmlNodePtr> level = pending.back();
-        pending.pop_back();
-        for (xmlNodePtr child = level.second->children; child; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE)
-                continue;
-            const bool parm = IsElement(child, "parm");
-            const char* key = parm ? "name" : "type";
-            const char* name = reinterpret_cast<const char*>(AttributeText(child, key));
-            xmlNodePtr match =
-                FindChild(level.first, parm ? "parm" : "characteristic", key, name ? name : "");
-            if (!parm) {
-                if (!match)
-                    match = xmlAddChild(level.first,
-                                        NewElement(level.first->doc, "characteristic", key, name));
-                pending.push_back({match, child});
-                continue;
-            }
-            const xmlChar* value = AttributeText(child, "value");
-            if (!match)
-                match = xmlAddChild(level.first, NewElement(level.first->doc, "parm", key, name));
-            else if (xmlStrEqual(AttributeText(match, "value"), value))
-                continue;
-            xmlSetProp(match, X("value"), value ? value : X(""));
-            ++changed;
-        }
-    }
-    return changed;
 }
 
 void SetUserName(xmlNodePtr entry, const std::string& value) {
@@ -220,14 +151,16 @@ void BaselineDeleteProxy(benchmark::State& state, int n) {
     DeleteIn(state, n, "CM_ProxyEntries");
 }
 
-// Handing over the document: each of its values is compared with the store
-// held parsed; nothing differs, so nothing changes.
+// Handing over the document: it is checked and each of its values compared
+// with the store held parsed; nothing differs, so nothing changes.
 void BaselineSendUnchanged(benchmark::State& state, int n) {
     Answered& a = AnsweredOf(n);
     xmlNodePtr submitted = xmlDocGetRootElement(a.doc.get());
+    BaselineExchange exchange;
     for (auto _ : state)
-        if (CountDifferences(submitted, xmlDocGetRootElement(a.held.get())) != 0)
-            return state.SkipWithError("the unchanged document differs from the store");
+        if (!exchange.Submit(xmlDocGetRootElement(a.held.get()), submitted) ||
+            !exchange.changes().empty())
+            return state.SkipWithError("the unchanged document changed the store");
 }
 
 void BaselineExchangeQueryMemory(benchmark::State& state, int n) {
@@ -274,19 +207,22 @@ struct Submissions {
 void BaselineExchangeSubmitMemory(benchmark::State& state, int n) {
     XmlPtr<xmlDoc> store = ParseXml(AnsweredOf(n).store);
     Submissions submissions(n);
+    BaselineExchange exchange;
     for (auto _ : state)
-        if (MergeSubmission(xmlDocGetRootElement(store.get()), submissions.Next()) != 1)
-            return state.SkipWithError("the submission changed nothing");
+        if (!exchange.Submit(xmlDocGetRootElement(store.get()), submissions.Next()) ||
+            exchange.changes().size() != 1)
+            return state.SkipWithError("the submission did not change one value");
 }
 
 void BaselineExchangeSubmitFile(benchmark::State& state, int n) {
     StoreFile file(n);
     HeldStore store(file.path());
     Submissions submissions(n);
+    BaselineExchange exchange;
     for (auto _ : state) {
         if (!store.Open(true) ||
-            MergeSubmission(xmlDocGetRootElement(store.doc()), submissions.Next()) != 1 ||
-            !store.Commit())
+            !exchange.Submit(xmlDocGetRootElement(store.doc()), submissions.Next()) ||
+            exchange.changes().size() != 1 || !store.Commit())
             return state.SkipWithError("the submission failed");
         store.Close();
     }
