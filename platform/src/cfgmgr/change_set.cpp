@@ -1,7 +1,6 @@
 #include "change_set.h"
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -74,37 +73,43 @@ std::string Shown(const Setting& parm) {
 }
 
 // Walks both trees with explicit stacks, since their depth is what other
-// people's text makes it.
+// people's text makes it. The path of the list being compared is kept in
+// one string; a setting's own path is made only when a change names it.
 class Differ {
 public:
     explicit Differ(std::vector<Change>* out) : out_(out) {}
 
     void Trees(const std::vector<Setting>& before, const std::vector<Setting>& after) {
-        Enter(std::string(), before, after);
+        open_.reserve(kTypicalDepth);
+        Enter(nullptr, before, after);
         while (!open_.empty()) {
             ListPair& top = open_.back();
             if (top.next < top.after->size()) {
                 const size_t i = top.next++;
                 const size_t old = top.pairing ? top.pairing->CounterpartOf(i) : i;
                 if (old != kNone)
-                    Pair(top.prefix, (*top.before)[old], (*top.after)[i]);
+                    Pair((*top.before)[old], (*top.after)[i]);
                 else
-                    Whole(Change::Kind::Added, top.prefix, (*top.after)[i]);
+                    Whole(Change::Kind::Added, path_, (*top.after)[i]);
                 continue;
             }
             if (top.pairing)
                 for (size_t i = 0; i < top.before->size(); ++i)
                     if (!top.pairing->Matched(i))
-                        Whole(Change::Kind::Removed, top.prefix, (*top.before)[i]);
+                        Whole(Change::Kind::Removed, path_, (*top.before)[i]);
             open_.pop_back();
+            path_.resize(open_.empty() ? 0 : open_.back().pathLength);
         }
     }
 
 private:
+    // Entries, their groups and the collection: most change sets go no deeper.
+    static const size_t kTypicalDepth = 4;
+
     // Two lists being compared: changes come in the order of `after`, then
     // the removals. Lists whose slots line up pair position by position.
     struct ListPair {
-        std::string prefix;
+        size_t pathLength;
         const std::vector<Setting>* before;
         const std::vector<Setting>* after;
         std::unique_ptr<Pairing> pairing;
@@ -112,30 +117,41 @@ private:
     };
 
     static std::string PathOf(const std::string& prefix, const Setting& s) {
-        return prefix.empty() ? s.key.str() : prefix + "/" + s.key.str();
+        std::string path;
+        path.reserve(prefix.size() + 1 + s.key.size());
+        if (!prefix.empty())
+            path.append(prefix).append(1, '/');
+        return path.append(s.key);
     }
 
-    void Enter(std::string prefix, const std::vector<Setting>& before,
+    // Opens the lists below group (the top level when null): its path
+    // becomes the current one.
+    void Enter(const Setting* group, const std::vector<Setting>& before,
                const std::vector<Setting>& after) {
         std::unique_ptr<Pairing> pairing;
         if (!SameSlots(before, after))
             pairing.reset(new Pairing(before, after));
-        open_.push_back({std::move(prefix), &before, &after, std::move(pairing), 0});
+        if (group) {
+            if (!path_.empty())
+                path_ += '/';
+            path_.append(group->key);
+        }
+        open_.push_back({path_.size(), &before, &after, std::move(pairing), 0});
     }
 
-    void Pair(const std::string& prefix, const Setting& before, const Setting& after) {
+    void Pair(const Setting& before, const Setting& after) {
         if (!HoldsSetting(after))
             return;
         // Most parms are unchanged: their path is made only when needed.
         if (!before.attributes.empty() || !after.attributes.empty())
-            Attributes(PathOf(prefix, after), before.attributes, after.attributes);
+            Attributes(PathOf(path_, after), before.attributes, after.attributes);
         if (after.kind == Setting::Kind::Characteristic) {
-            Enter(PathOf(prefix, after), before.children.list(), after.children.list());
+            Enter(&after, before.children.list(), after.children.list());
             return;
         }
         if (before.value != after.value || before.hasValue != after.hasValue)
             out_->push_back(
-                {Change::Kind::Changed, PathOf(prefix, after), Shown(before), Shown(after)});
+                {Change::Kind::Changed, PathOf(path_, after), Shown(before), Shown(after)});
     }
 
     // Metadata shows as "path@name"; an absent attribute as an empty value.
@@ -190,8 +206,8 @@ private:
     }
 
     std::vector<Change>* out_;
-    // A deque: entering a list keeps the references to those open.
-    std::deque<ListPair> open_;
+    std::vector<ListPair> open_;
+    std::string path_;
 };
 
 } // namespace
