@@ -2,12 +2,12 @@
 // of the same work: both must accept and refuse the same submissions, and
 // leave the same settings and the same change set.
 #include "cfgmgr/cfgmgr_fixture.h"
+#include "cfgmgr/provisioning_text.h"
 #include "support/change_text.h"
 
 #include "bench/baseline_exchange.h"
 
 #include <devplatform/control.h>
-#include <devplatform/errors.h>
 
 namespace {
 
@@ -20,30 +20,20 @@ using cfgtest::XmlPtr;
 
 class BaselineParityTest : public LeakCheckedTest {};
 
-const char kStore[] = "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">"
-                      "<characteristic type=\"Internet\"><parm name=\"UserName\" value=\"web\"/>"
-                      "<parm name=\"Password\" value=\"s3cret\"/>"
-                      "<characteristic type=\"DevSpecificCellular\"><parm name=\"GPRSInfoValid\" "
-                      "value=\"1\" datatype=\"integer\"/></characteristic></characteristic>"
-                      "<characteristic type=\"MMS\"><parm name=\"UserName\" value=\"mms\"/>"
-                      "</characteristic></characteristic></wap-provisioningdoc>";
-
-std::string Gprs(const std::string& body) {
-    return "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">" + body +
-           "</characteristic></wap-provisioningdoc>";
+// The document with its one "@" replaced by text.
+std::string Filled(const char* document, const std::string& text) {
+    std::string filled = document;
+    return filled.replace(filled.find('@'), 1, text);
 }
 
-std::string Internet(const std::string& body) {
-    return Gprs("<characteristic type=\"Internet\">" + body + "</characteristic>");
-}
-
+// An entry holding groups nested levels deep, down to one parm.
 std::string Nested(int levels) {
     std::string open, close;
     for (int i = 0; i < levels; ++i) {
         open += "<characteristic type=\"L" + std::to_string(i) + "\">";
         close += "</characteristic>";
     }
-    return Gprs(open + "<parm name=\"Value\" value=\"1\"/>" + close);
+    return Filled(DOC(GPRS("@")), open + PARM("Value", "1") + close);
 }
 
 std::string BaselineChangeText(const std::vector<bench::BaselineChange>& changes) {
@@ -61,45 +51,42 @@ const struct {
     std::string submission;
     bool accepted;
 } kCases[] = {
-    {"one changed value", Internet("<parm name=\"UserName\" value=\"jdoe\"/>"), true},
-    {"the stored values again", Internet("<parm name=\"UserName\" value=\"web\"/>"), true},
-    {"a password set", Internet("<parm name=\"Password\" value=\"n3w\"/>"), true},
-    {"a password of asterisks", Internet("<parm name=\"Password\" value=\"********\"/>"), true},
-    {"names that differ in case",
-     Gprs("<characteristic type=\"mms\"><parm name=\"username\" value=\"x\"/></characteristic>"),
-     true},
+    {"one changed value", DOC(GPRS(ENTRY("Internet", PARM("UserName", "jdoe")))), true},
+    {"the stored values again", DOC(GPRS(INTERNET MMS)), true},
+    {"a password set", DOC(GPRS(ENTRY("Internet", PARM("Password", "n3w")))), true},
+    {"a password of asterisks", DOC(GPRS(ENTRY("Internet", PARM("Password", "********")))), true},
+    {"names that differ in case", DOC(GPRS(ENTRY("mms", PARM("username", "x")))), true},
     {"a metadata attribute changed",
-     Internet("<characteristic type=\"DevSpecificCellular\"><parm name=\"GPRSInfoValid\" "
-              "value=\"1\" datatype=\"boolean\"/></characteristic>"),
+     DOC(ENTRY("Registry", ENTRY("HKLM", "<parm name=\"Owner\" value=\"x\" datatype=\"int\"/>"))),
      true},
-    {"a parm added", Internet("<parm name=\"Domain\" value=\"corp\"/>"), true},
+    {"a parm added", DOC(GPRS(ENTRY("Internet", PARM("Domain", "corp")))), true},
     {"an entry added with a password and a group",
-     Gprs("<characteristic type=\"Work\"><parm name=\"Password\" value=\"pw\"/>"
-          "<parm name=\"UserName\" value=\"w\"/><characteristic type=\"DevSpecificCellular\">"
-          "<parm name=\"GPRSInfoValid\" value=\"0\"/></characteristic></characteristic>"),
+     DOC(GPRS(ENTRY("Work", PARM("Password", "pw") PARM("UserName", "w") CELLULAR("w.example")))),
      true},
     {"settings as deep as the store holds", Nested(62), true},
     {"settings deeper than the store holds", Nested(63), false},
-    {"an element outside the vocabulary", Internet("<setting name=\"UserName\"/>"), false},
-    {"a parm at the top level",
-     "<wap-provisioningdoc><parm name=\"UserName\" value=\"x\"/></wap-provisioningdoc>", false},
-    {"a characteristic without its type", Gprs("<characteristic/>"), false},
-    {"text inside a parm", Internet("<parm name=\"UserName\" value=\"x\">text</parm>"), false},
+    {"an element outside the vocabulary",
+     DOC(GPRS(ENTRY("Internet", "<setting name=\"UserName\"/>"))), false},
+    {"a parm at the top level", DOC(PARM("UserName", "x")), false},
+    {"a characteristic without its type", DOC(GPRS("<characteristic/>")), false},
+    {"text inside a parm",
+     DOC(GPRS(ENTRY("Internet", "<parm name=\"UserName\" value=\"x\">text</parm>"))), false},
     {"an element in a namespace",
-     Internet("<p:parm xmlns:p=\"urn:x\" name=\"UserName\" value=\"x\"/>"), false},
+     DOC(GPRS(ENTRY("Internet", "<p:parm xmlns:p=\"urn:x\" name=\"UserName\" value=\"x\"/>"))),
+     false},
     {"a value longer than the store holds",
-     Internet("<parm name=\"UserName\" value=\"" + std::string(3 * 65535 + 1, 'v') + "\"/>"),
+     Filled(DOC(GPRS(ENTRY("Internet", PARM("UserName", "@")))), std::string(3 * 65535 + 1, 'v')),
      false},
 };
 
 TEST_F(BaselineParityTest, TheBaselineAcceptsChangesAndReportsAsTheEmulatorDoes) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(devplatform::UseMemoryStore(kStore), S_OK);
+        ASSERT_EQ(devplatform::UseMemoryStore(PROVISIONING_STORE), S_OK);
         const bool accepted = SUCCEEDED(Submit(c.submission).hr);
         ASSERT_EQ(accepted, c.accepted) << devplatform::LastCfgError();
 
-        XmlPtr<xmlDoc> store = ParseXml(kStore);
+        XmlPtr<xmlDoc> store = ParseXml(PROVISIONING_STORE);
         XmlPtr<xmlDoc> submitted = ParseXml(c.submission);
         ASSERT_TRUE(store && submitted);
         bench::BaselineExchange exchange;
