@@ -92,6 +92,16 @@ bool SameText(const xmlChar* text, const char* other) {
     return text && std::strcmp(reinterpret_cast<const char*>(text), other) == 0;
 }
 
+bool SameKey(const xmlChar* key, const char* other) {
+    if (!key)
+        return false;
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    for (; fold(*key) == fold(static_cast<unsigned char>(*other)); ++key, ++other)
+        if (!*key)
+            return true;
+    return false;
+}
+
 xmlAttrPtr FindAttribute(xmlNodePtr element, const char* name) {
     for (xmlAttrPtr attr = element->properties; attr; attr = attr->next)
         if (SameText(attr->name, name))
@@ -114,7 +124,7 @@ namespace {
 void MaskSecrets(xmlNodePtr node) {
     for (xmlNodePtr child = node->children; child; child = child->next) {
         if (IsElement(child, "parm")) {
-            if (SameText(AttributeText(child, "name"), "Password"))
+            if (SameKey(AttributeText(child, "name"), "Password"))
                 xmlSetProp(child, X("value"), X("********"));
         } else if (child->type == XML_ELEMENT_NODE) {
             MaskSecrets(child);

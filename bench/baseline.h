@@ -46,6 +46,8 @@ xmlNodePtr FindChild(xmlNodePtr parent, const char* name, const char* attribute,
 // Names and values compare as C strings (libxml2's own comparison goes a
 // byte at a time); a null text equals nothing.
 bool SameText(const xmlChar* text, const char* other);
+// Keys (types and names) match whatever the case of their ASCII letters.
+bool SameKey(const xmlChar* key, const char* other);
 // The attribute of that name, in whatever namespace; null when absent.
 xmlAttrPtr FindAttribute(xmlNodePtr element, const char* name);
 // The attribute's text as libxml2 holds it; null when absent.

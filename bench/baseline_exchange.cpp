@@ -1,6 +1,11 @@
 #include "baseline_exchange.h"
 
+#include <libxml/xpathInternals.h>
+
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 
 namespace bench {
 
@@ -41,7 +46,8 @@ const SettingRule* RuleOf(xmlNodePtr element) {
 }
 
 bool Ignorable(xmlNodePtr node) {
-    return node->type == XML_COMMENT_NODE || (node->type == XML_TEXT_NODE && xmlIsBlankNode(node));
+    return node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE ||
+           (node->type == XML_TEXT_NODE && xmlIsBlankNode(node));
 }
 
 bool HasContent(xmlNodePtr element) {
@@ -145,35 +151,45 @@ std::string PathOf(xmlNodePtr element, xmlNodePtr root) {
     return path;
 }
 
-// Keys match whatever the case of their ASCII letters.
-bool SameKey(const xmlChar* a, const char* b) {
-    if (!a)
-        return false;
-    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    for (; fold(*a) == fold(static_cast<unsigned char>(*b)); ++a, ++b)
-        if (!*a)
+bool HasElementChildren(xmlNodePtr element) {
+    for (xmlNodePtr child = element->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE)
             return true;
     return false;
 }
 
 // Merges a checked submission into the store, depth first in document
-// order, keeping what undoes each edit. Secrets set are reported after the
-// other changes, as changed whatever they were (added only inside a group
-// this submission adds), so that the report tells nothing of their values.
+// order, keeping what undoes each edit until Commit (undone when it goes
+// without one). What sets nothing adds nothing: a parm without a value, a
+// password of asterisks, a group all of whose contents are such; an empty
+// group, or one with attributes of its own, is added. The change set is
+// what differs once the merge is done, in the store's order; a secret set
+// is reported after the others, once, as changed whatever it was (added
+// only inside a group this submission adds), so that it tells nothing of
+// the value.
 class Merger {
 public:
-    Merger(xmlNodePtr storeRoot, std::vector<BaselineChange>* changes)
-        : root_(storeRoot), changes_(changes) {}
+    explicit Merger(xmlNodePtr storeRoot) : root_(storeRoot) {}
+    ~Merger() {
+        if (!committed_)
+            Undo();
+    }
+    Merger(const Merger&) = delete;
+    Merger& operator=(const Merger&) = delete;
 
+    // False when an edit failed. Throws std::bad_alloc.
     bool Run(xmlNodePtr submittedRoot) {
         std::vector<Level> open;
         open.reserve(kMaxNesting + 1);
-        open.push_back({root_, submittedRoot->children, root_->children, false});
+        open.push_back({root_, submittedRoot, submittedRoot->children, root_->children});
         while (!open.empty()) {
             Level& top = open.back();
             xmlNodePtr child = top.next;
             if (!child) {
+                const Level done = top;
                 open.pop_back();
+                if (done.created && SetsNothing(done))
+                    DropAdded(done.stored);
                 continue;
             }
             top.next = child->next;
@@ -185,47 +201,90 @@ public:
             // The key matches the stored one but for case: so does its secrecy.
             const bool secret = parm && SameKey(name, "Password");
             xmlNodePtr match = Counterpart(top.stored, &top.hint, child, key, name);
-            const bool added = !match;
-            if (added ? !(match = Add(top.stored, child, parm, secret, top.added))
-                      : !Merge(match, child, key, parm, secret))
+            if (!match && parm) {
+                const xmlChar* value = AttributeText(child, "value");
+                if (!value)
+                    continue;
+                if (secret && SameText(value, kMasked)) {
+                    top.keepsGroup = true;
+                    continue;
+                }
+            }
+            const bool created = !match;
+            if (created ? !(match = Add(top.stored, child, secret))
+                        : !Merge(match, child, key, parm, secret))
                 return false;
             if (!parm)
-                open.push_back({match, child->children, match->children, added});
+                open.push_back({match, child, child->children, match->children, created});
         }
-        for (BaselineChange& secret : secrets_)
-            changes_->push_back(std::move(secret));
         return true;
     }
 
-    // Replays the undo records, newest first.
-    void Undo() noexcept {
-        for (auto edit = undo_.rbegin(); edit != undo_.rend(); ++edit) {
-            if (edit->added) {
-                xmlUnlinkNode(edit->element);
-                xmlFreeNode(edit->element);
-            } else if (edit->present) {
-                xmlSetProp(edit->element, edit->attribute, X(edit->was.c_str()));
-            } else {
-                xmlUnsetProp(edit->element, edit->attribute);
-            }
+    // The change set; the edits stay. Throws std::bad_alloc, the edits
+    // then undone.
+    std::vector<BaselineChange> Commit() {
+        std::vector<BaselineChange> changes;
+        if (records_.size() > 1)
+            std::sort(records_.begin(), records_.end(), InStoreOrder);
+        for (Record& record : records_)
+            if (!record.present || record.change.before != record.change.after)
+                changes.push_back(std::move(record.change));
+        std::vector<const std::string*> reported;
+        for (BaselineChange& secret : secrets_) {
+            auto same = [&](const std::string* path) { return *path == secret.path; };
+            if (std::find_if(reported.begin(), reported.end(), same) != reported.end())
+                continue;
+            reported.push_back(&secret.path);
+            changes.push_back(secret);
         }
-        undo_.clear();
+        for (const Edit& edit : undo_)
+            if (edit.kind == Undone::Text)
+                xmlFreeNodeList(edit.was);
+        committed_ = true;
+        return changes;
     }
 
 private:
     struct Level {
         xmlNodePtr stored;
-        xmlNodePtr next; // the next submitted child
-        xmlNodePtr hint; // where the next stored counterpart is looked for first
-        bool added;      // stored was added by this submission
+        xmlNodePtr submitted;
+        xmlNodePtr next;         // the next submitted child
+        xmlNodePtr hint;         // where the next stored counterpart is looked for first
+        bool created = false;    // stored was added for this level
+        bool keepsGroup = false; // it holds a password of asterisks
     };
+    // An element added whole, an attribute added, or an attribute's text
+    // replaced (the old text kept detached).
+    enum class Undone { Element, NewAttribute, Text };
     struct Edit {
+        Undone kind;
         xmlNodePtr element;
-        const xmlChar* attribute;
-        std::string was;
-        bool present;
-        bool added;
+        xmlAttrPtr attribute;
+        xmlNodePtr was;
     };
+    static const size_t kNoRecord = static_cast<size_t>(-1);
+    struct Record {
+        xmlNodePtr element;
+        bool value;   // the parm's value, else metadata or the element added
+        bool present; // what it changes was there before
+        size_t made;  // its place among the records, for metadata set in one element
+        BaselineChange change;
+    };
+
+    // An element's metadata before its value; sorted in place, since a
+    // stable sort's buffer may quietly fail to be had.
+    static bool InStoreOrder(const Record& a, const Record& b) {
+        if (a.element != b.element)
+            return xmlXPathCmpNodes(a.element, b.element) == 1;
+        if (a.value != b.value)
+            return b.value;
+        return a.made < b.made;
+    }
+
+    bool SetsNothing(const Level& level) const {
+        return !level.keepsGroup && !HasElementChildren(level.stored) &&
+               HasElementChildren(level.submitted) && !level.submitted->properties->next;
+    }
 
     // The stored child of the same name and key, looked for first after the
     // last one found: submissions list settings in the store's order.
@@ -233,7 +292,7 @@ private:
                                   const char* key, const xmlChar* name) {
         auto matches = [&](xmlNodePtr stored) {
             return stored->type == XML_ELEMENT_NODE &&
-                   SameText(stored->name, Text(submitted->name)) && name &&
+                   SameText(stored->name, Text(submitted->name)) &&
                    SameKey(AttributeText(stored, key), Text(name));
         };
         xmlNodePtr at = *hint;
@@ -247,9 +306,12 @@ private:
         return at;
     }
 
+    bool Added(xmlNodePtr element) const { return !added_.empty() && added_.count(element); }
+
     // The submitted attributes other than the key, onto the stored element;
     // a password of asterisks keeps the stored one.
     bool Merge(xmlNodePtr stored, xmlNodePtr submitted, const char* key, bool parm, bool secret) {
+        const bool fresh = Added(stored);
         for (xmlAttrPtr attr = submitted->properties; attr; attr = attr->next) {
             const bool value = parm && SameText(attr->name, "value");
             if (!value && SameText(attr->name, key))
@@ -261,65 +323,155 @@ private:
             const xmlChar* was = old ? TextOf(old) : nullptr;
             if (was && SameText(was, Text(now)) && !(value && secret))
                 continue;
+            if (fresh) {
+                // Undone with the element; its one record shows its value.
+                if (!SetAttribute(stored, attr->name, now))
+                    return false;
+                if (value && !secret)
+                    records_[added_.at(stored)].change.after = Text(now);
+                continue;
+            }
             const std::string before = was ? Text(was) : "";
-            undo_.push_back({stored, attr->name, before, was != nullptr, false});
-            if (!xmlSetProp(stored, attr->name, now))
+            if (!EditAttribute(stored, old, attr->name, now))
                 return false;
-            std::string path = PathOf(stored, root_);
-            if (!value)
-                changes_->push_back({BaselineChange::Kind::Changed, path + "@" + Text(attr->name),
-                                     before, Text(now)});
-            else if (secret)
-                secrets_.push_back({BaselineChange::Kind::Changed, path, kMasked, kMasked});
+            if (value && secret)
+                secrets_.push_back(
+                    {BaselineChange::Kind::Changed, PathOf(stored, root_), kMasked, kMasked});
             else
-                changes_->push_back({BaselineChange::Kind::Changed, path, before, Text(now)});
+                Note(stored, attr->name, value, was != nullptr, before, now);
         }
         return true;
     }
 
-    // A copy of the submitted element with its attributes, reported whole;
-    // undone by unlinking it.
-    xmlNodePtr Add(xmlNodePtr group, xmlNodePtr submitted, bool parm, bool secret, bool inAdded) {
+    static xmlAttrPtr SetAttribute(xmlNodePtr element, const xmlChar* name, const xmlChar* text) {
+        xmlAttrPtr attr = xmlSetProp(element, name, text);
+        // A failed allocation can leave libxml2's attribute without its name,
+        // its text node or the text.
+        return attr && attr->name && attr->children && attr->children->content ? attr : nullptr;
+    }
+
+    // Sets the attribute, keeping its old text aside: undoing allocates nothing.
+    bool EditAttribute(xmlNodePtr element, xmlAttrPtr old, const xmlChar* name,
+                       const xmlChar* text) {
+        undo_.push_back({old ? Undone::Text : Undone::NewAttribute, element, old,
+                         old ? old->children : nullptr});
+        if (old)
+            old->children = old->last = nullptr;
+        xmlAttrPtr attr = SetAttribute(element, name, text);
+        if (!old)
+            undo_.back().attribute = attr ? attr : FindAttribute(element, Text(name));
+        return attr != nullptr;
+    }
+
+    // The change of one attribute, made once however often it is set.
+    void Note(xmlNodePtr element, const xmlChar* name, bool value, bool present,
+              const std::string& before, const xmlChar* now) {
+        auto place = edited_.find({element, Text(name)});
+        if (place != edited_.end()) {
+            records_[place->second].change.after = Text(now);
+            return;
+        }
+        std::string path = PathOf(element, root_);
+        if (!value)
+            path += "@" + std::string(Text(name));
+        records_.push_back({element,
+                            value,
+                            present,
+                            records_.size(),
+                            {BaselineChange::Kind::Changed, std::move(path), before, Text(now)}});
+        edited_.emplace(std::make_pair(element, std::string(Text(name))), records_.size() - 1);
+    }
+
+    // A copy of the submitted element with its attributes, reported whole.
+    xmlNodePtr Add(xmlNodePtr group, xmlNodePtr submitted, bool secret) {
         xmlNodePtr added = xmlNewDocNode(group->doc, nullptr, submitted->name, nullptr);
-        if (!added)
+        // Without a dictionary, a failed copy of the name leaves the node without one.
+        if (!added || !added->name) {
+            xmlFreeNode(added);
             return nullptr;
+        }
         for (xmlAttrPtr attr = submitted->properties; attr; attr = attr->next)
-            if (!xmlSetProp(added, attr->name, TextOf(attr))) {
+            if (!SetAttribute(added, attr->name, TextOf(attr))) {
                 xmlFreeNode(added);
                 return nullptr;
             }
+        try {
+            undo_.push_back({Undone::Element, added, nullptr, nullptr});
+        } catch (...) {
+            xmlFreeNode(added);
+            throw;
+        }
         xmlAddChild(group, added);
-        undo_.push_back({added, nullptr, std::string(), false, true});
-        const xmlChar* value = parm ? AttributeText(added, "value") : nullptr;
+        const std::string path = PathOf(added, root_);
+        const bool parm = IsParm(added);
         if (secret)
             secrets_.push_back(
-                {inAdded ? BaselineChange::Kind::Added : BaselineChange::Kind::Changed,
-                 PathOf(added, root_), inAdded ? "" : kMasked, kMasked});
+                {Added(group) ? BaselineChange::Kind::Added : BaselineChange::Kind::Changed, path,
+                 Added(group) ? "" : kMasked, kMasked});
         else
-            changes_->push_back(
-                {BaselineChange::Kind::Added, PathOf(added, root_), "", value ? Text(value) : ""});
+            records_.push_back({added,
+                                false,
+                                false,
+                                records_.size(),
+                                {BaselineChange::Kind::Added, path, "",
+                                 parm ? Text(AttributeText(added, "value")) : ""}});
+        added_.emplace(added, secret ? kNoRecord : records_.size() - 1);
         return added;
     }
 
+    // An added group that came to hold nothing: the last record and edit
+    // are its own (a secret in it would have kept it).
+    void DropAdded(xmlNodePtr group) noexcept {
+        records_.pop_back();
+        undo_.pop_back();
+        added_.erase(group);
+        xmlUnlinkNode(group);
+        xmlFreeNode(group);
+    }
+
+    void Undo() noexcept {
+        for (auto edit = undo_.rbegin(); edit != undo_.rend(); ++edit) {
+            switch (edit->kind) {
+            case Undone::Element:
+                xmlUnlinkNode(edit->element);
+                xmlFreeNode(edit->element);
+                break;
+            case Undone::NewAttribute:
+                if (edit->attribute)
+                    xmlRemoveProp(edit->attribute);
+                break;
+            case Undone::Text: {
+                xmlFreeNodeList(edit->attribute->children);
+                edit->attribute->children = edit->attribute->last = edit->was;
+                while (edit->attribute->last && edit->attribute->last->next)
+                    edit->attribute->last = edit->attribute->last->next;
+                break;
+            }
+            }
+        }
+    }
+
     xmlNodePtr root_;
-    std::vector<BaselineChange>* changes_;
-    std::vector<BaselineChange> secrets_;
     std::vector<Edit> undo_;
+    std::vector<Record> records_;
+    std::vector<BaselineChange> secrets_;
+    // Elements this submission added, with their record.
+    std::unordered_map<xmlNodePtr, size_t> added_;
+    std::map<std::pair<xmlNodePtr, std::string>, size_t> edited_;
+    bool committed_ = false;
 };
 
 } // namespace
 
 bool BaselineExchange::Submit(xmlNodePtr storeRoot, xmlNodePtr submittedRoot) {
     std::lock_guard<std::mutex> turn(turn_);
+    changes_.clear();
     if (!CheckSettings(submittedRoot))
         return false;
-    std::vector<BaselineChange> changes;
-    Merger merger(storeRoot, &changes);
-    if (!merger.Run(submittedRoot)) {
-        merger.Undo();
+    Merger merger(storeRoot);
+    if (!merger.Run(submittedRoot))
         return false;
-    }
-    changes_.swap(changes);
+    changes_ = merger.Commit();
     return true;
 }
 

@@ -63,6 +63,34 @@ const struct {
     {"an entry added with a password and a group",
      DOC(GPRS(ENTRY("Work", PARM("Password", "pw") PARM("UserName", "w") CELLULAR("w.example")))),
      true},
+    {"a processing instruction beside a parm",
+     DOC(GPRS(ENTRY("Internet", "<?note x?>" PARM("UserName", "jdoe")))), true},
+    {"a value set twice", DOC(GPRS(ENTRY("Internet", PARM("UserName", "a") PARM("UserName", "b")))),
+     true},
+    {"a value set and set back",
+     DOC(GPRS(ENTRY("Internet", PARM("UserName", "a") PARM("UserName", "web")))), true},
+    {"a password set twice",
+     DOC(GPRS(ENTRY("Internet", PARM("Password", "a") PARM("Password", "b")))), true},
+    {"a password set twice in an added entry",
+     DOC(GPRS(ENTRY("Work", PARM("Password", "a") PARM("Password", "b")))), true},
+    {"an added group named again with a password",
+     DOC(GPRS(ENTRY("Work", ENTRY("H", PARM("UserName", "u")) ENTRY("H", PARM("Password", "p"))))),
+     true},
+    {"entries changed against the store's order",
+     DOC(GPRS(ENTRY("MMS", PARM("UserName", "m")) ENTRY("Internet", PARM("UserName", "i")))), true},
+    {"a value and its metadata",
+     DOC(ENTRY("Registry", ENTRY("HKLM", "<parm name=\"Owner\" value=\"y\" datatype=\"int\"/>"))),
+     true},
+    {"a password of asterisks where none is stored",
+     DOC(GPRS(ENTRY("MMS", PARM("Password", "********")))), true},
+    {"a password of asterisks in an added entry",
+     DOC(GPRS(ENTRY("Work", PARM("Password", "********")))), true},
+    {"parms without a value",
+     DOC(GPRS(ENTRY("Internet", "<parm name=\"Domain\"/><parm name=\"Realm\" datatype=\"s\"/>"))),
+     true},
+    {"an added group holding only a parm without a value",
+     DOC(GPRS(ENTRY("Work", "<parm name=\"Domain\"/>"))), true},
+    {"an empty added group", DOC(GPRS(EMPTY_ENTRY("Work"))), true},
     {"settings as deep as the store holds", Nested(62), true},
     {"settings deeper than the store holds", Nested(63), false},
     {"an element outside the vocabulary",
@@ -73,6 +101,15 @@ const struct {
      DOC(GPRS(ENTRY("Internet", "<parm name=\"UserName\" value=\"x\">text</parm>"))), false},
     {"an element in a namespace",
      DOC(GPRS(ENTRY("Internet", "<p:parm xmlns:p=\"urn:x\" name=\"UserName\" value=\"x\"/>"))),
+     false},
+    {"text inside a characteristic", DOC(GPRS(ENTRY("Internet", "text"))), false},
+    {"declared entities",
+     "<!DOCTYPE wap-provisioningdoc [<!ENTITY e \"x\">]>" DOC(
+         GPRS(ENTRY("Internet", PARM("UserName", "&e;")))),
+     false},
+    {"a default namespace", "<wap-provisioningdoc xmlns=\"urn:x\"/>", false},
+    {"an attribute in a namespace",
+     DOC(GPRS(ENTRY("Internet", "<parm xmlns:p=\"urn:x\" p:name=\"UserName\" value=\"x\"/>"))),
      false},
     {"a value longer than the store holds",
      Filled(DOC(GPRS(ENTRY("Internet", PARM("UserName", "@")))), std::string(3 * 65535 + 1, 'v')),
@@ -98,6 +135,41 @@ TEST_F(BaselineParityTest, TheBaselineAcceptsChangesAndReportsAsTheEmulatorDoes)
             EXPECT_EQ(BaselineChangeText(exchange.changes()),
                       ChangeSetText(devplatform::LastChangeSet()));
         }
+    }
+}
+
+// A failed allocation anywhere in the merge or its report leaves the store
+// as it was, and the exchange says so.
+TEST_F(BaselineParityTest, AFailedAllocationLeavesTheStoreAsItWas) {
+    const std::string original = Canonical(PROVISIONING_STORE);
+    const std::string submission = DOC(
+        GPRS(ENTRY("Internet", PARM("UserName", "jdoe") PARM("Password", "n3w") PARM("Realm", "r"))
+                 ENTRY("Work", PARM("UserName", "w") CELLULAR("w.example")))
+            ENTRY("Registry",
+                  ENTRY("HKLM", "<parm name=\"Owner\" value=\"y\" datatype=\"int\"/>")));
+    XmlPtr<xmlDoc> submitted = ParseXml(submission);
+    ASSERT_TRUE(submitted);
+    for (uint64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        XmlPtr<xmlDoc> store = ParseXml(PROVISIONING_STORE);
+        ASSERT_TRUE(store);
+        bench::BaselineExchange exchange;
+        bool accepted = false;
+        devplatform::FailAllocation(n);
+        try {
+            accepted = exchange.Submit(xmlDocGetRootElement(store.get()),
+                                       xmlDocGetRootElement(submitted.get()));
+        } catch (const std::bad_alloc&) {
+        }
+        const uint64_t injected = devplatform::InjectedFailures();
+        devplatform::ClearAllocationFault();
+        if (injected == 0) {
+            EXPECT_TRUE(accepted);
+            EXPECT_NE(Canonical(DumpRoot(store.get())), original);
+            break;
+        }
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(Canonical(DumpRoot(store.get())), original);
     }
 }
 
