@@ -267,18 +267,19 @@ private:
         xmlNodePtr element;
         bool value;   // the parm's value, else metadata or the element added
         bool present; // what it changes was there before
-        size_t made;  // its place among the records, for metadata set in one element
+        size_t place; // metadata: the attribute's place in its element (new ones last)
         BaselineChange change;
     };
 
-    // An element's metadata before its value; sorted in place, since a
-    // stable sort's buffer may quietly fail to be had.
+    // An element's metadata, in its attributes' order, before its value;
+    // sorted in place, since a stable sort's buffer may quietly fail to be
+    // had.
     static bool InStoreOrder(const Record& a, const Record& b) {
         if (a.element != b.element)
             return xmlXPathCmpNodes(a.element, b.element) == 1;
         if (a.value != b.value)
             return b.value;
-        return a.made < b.made;
+        return a.place < b.place;
     }
 
     bool SetsNothing(const Level& level) const {
@@ -363,12 +364,20 @@ private:
         return attr != nullptr;
     }
 
+    static size_t PlaceOf(xmlNodePtr element, const xmlChar* name) {
+        size_t place = 0;
+        for (xmlAttrPtr attr = element->properties; attr && !SameText(attr->name, Text(name));
+             attr = attr->next)
+            ++place;
+        return place;
+    }
+
     // The change of one attribute, made once however often it is set.
     void Note(xmlNodePtr element, const xmlChar* name, bool value, bool present,
               const std::string& before, const xmlChar* now) {
-        auto place = edited_.find({element, Text(name)});
-        if (place != edited_.end()) {
-            records_[place->second].change.after = Text(now);
+        auto edited = edited_.find({element, Text(name)});
+        if (edited != edited_.end()) {
+            records_[edited->second].change.after = Text(now);
             return;
         }
         std::string path = PathOf(element, root_);
@@ -377,7 +386,7 @@ private:
         records_.push_back({element,
                             value,
                             present,
-                            records_.size(),
+                            PlaceOf(element, name),
                             {BaselineChange::Kind::Changed, std::move(path), before, Text(now)}});
         edited_.emplace(std::make_pair(element, std::string(Text(name))), records_.size() - 1);
     }
@@ -412,7 +421,7 @@ private:
             records_.push_back({added,
                                 false,
                                 false,
-                                records_.size(),
+                                0,
                                 {BaselineChange::Kind::Added, path, "",
                                  parm ? Text(AttributeText(added, "value")) : ""}});
         added_.emplace(added, secret ? kNoRecord : records_.size() - 1);
