@@ -150,6 +150,18 @@ const struct {
      "removed CM_GPRSEntries/Internet [] []\n"
      "removed CM_GPRSEntries/Internet/UserName [web] []\n"
      "removed CM_GPRSEntries/Internet/Password [********] []\n"},
+    {"a parm named as an entry, beside a password set in that entry",
+     Gprs("<parm name=\"Internet\" value=\"\"/><characteristic type=\"Internet\">"
+          "<parm name=\"Password\" value=\"p\"/></characteristic>"),
+     "added CM_GPRSEntries/Internet [] []\n"
+     "changed CM_GPRSEntries/Internet/Password [********] [********]\n"},
+    {"a group named as the password set beside it",
+     Gprs("<characteristic type=\"Internet\"><parm name=\"Password\" value=\"n\"/>"
+          "<characteristic type=\"Password\"><parm name=\"X\" value=\"1\"/></characteristic>"
+          "</characteristic>"),
+     "added CM_GPRSEntries/Internet/Password [] []\n"
+     "added CM_GPRSEntries/Internet/Password/X [] [1]\n"
+     "changed CM_GPRSEntries/Internet/Password [********] [********]\n"},
     {"a password set, then removed",
      Gprs("<characteristic type=\"Internet\"><parm name=\"Password\" value=\"n3w\"/>"
           "<noparm name=\"Password\"/></characteristic>"),

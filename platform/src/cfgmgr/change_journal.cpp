@@ -214,7 +214,7 @@ private:
 
 } // namespace
 
-std::vector<Change> ChangeJournal::Changes() {
+std::vector<Change> ChangeJournal::Changes(const std::vector<std::string>& secretsSet) {
     std::vector<Setting>& items = settings_->items;
     // The top level only grows: its original settings keep their positions.
     assert(top_.removed.empty());
@@ -246,7 +246,7 @@ std::vector<Change> ChangeJournal::Changes() {
     for (size_t i = top_.survivors(); i < items.size(); ++i)
         loans.push_back({&items[i], &after.items, 0});
     Lending lent(&loans);
-    return DiffSettings(before, after);
+    return DiffSettings(before, after, secretsSet);
 }
 
 void ChangeJournal::DropMovedIndexes() noexcept {

@@ -43,9 +43,10 @@ public:
     void RemoveEntries(Setting* collection, const std::function<bool(const Setting&)>& matches);
 
     // What the changes did: the change set of the settings they touched, as
-    // they were and as they are, which is that of the whole settings. Those
-    // are lent to the comparison, not copied. Throws std::bad_alloc.
-    std::vector<Change> Changes();
+    // they were and as they are, which is that of the whole settings, with
+    // the secrets at the given paths reported as set. Those settings are
+    // lent to the comparison, not copied. Throws std::bad_alloc.
+    std::vector<Change> Changes(const std::vector<std::string>& secretsSet);
 
     // The changes stay: the journal forgets them.
     void Keep();

@@ -1,6 +1,5 @@
 #include "change_set.h"
 
-#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -77,7 +76,8 @@ std::string Shown(const Setting& parm) {
 // one string; a setting's own path is made only when a change names it.
 class Differ {
 public:
-    explicit Differ(std::vector<Change>* out) : out_(out) {}
+    Differ(std::vector<Change>* out, const std::vector<std::string>& secretsSet)
+        : out_(out), secretsSet_(secretsSet), secrets_(secretsSet.begin(), secretsSet.end()) {}
 
     void Trees(const std::vector<Setting>& before, const std::vector<Setting>& after) {
         open_.reserve(kTypicalDepth);
@@ -99,6 +99,21 @@ public:
                         Whole(Change::Kind::Removed, path_, (*top.before)[i]);
             open_.pop_back();
             path_.resize(open_.empty() ? 0 : open_.back().pathLength);
+        }
+    }
+
+    // Each secret set, once, after the other changes: changed, so that the
+    // change set tells nothing about the stored value, or added inside a
+    // characteristic the changes add, where nothing was stored to tell of.
+    void Secrets() {
+        for (const std::string& path : secretsSet_) {
+            if (!secrets_.erase(path))
+                continue;
+            const size_t slash = path.rfind('/');
+            if (slash != std::string::npos && addedGroups_.count(path.substr(0, slash)))
+                out_->push_back({Change::Kind::Added, path, std::string(), kMaskedSecret});
+            else
+                out_->push_back({Change::Kind::Changed, path, kMaskedSecret, kMaskedSecret});
         }
     }
 
@@ -149,9 +164,12 @@ private:
             Enter(&after, before.children.list(), after.children.list());
             return;
         }
-        if (before.value != after.value || before.hasValue != after.hasValue)
-            out_->push_back(
-                {Change::Kind::Changed, PathOf(path_, after), Shown(before), Shown(after)});
+        if (before.value != after.value || before.hasValue != after.hasValue) {
+            std::string path = PathOf(path_, after);
+            if (!IsSecretSet(after, path))
+                out_->push_back(
+                    {Change::Kind::Changed, std::move(path), Shown(before), Shown(after)});
+        }
     }
 
     // Metadata shows as "path@name"; an absent attribute as an empty value.
@@ -200,48 +218,42 @@ private:
 
     void Report(Change::Kind kind, const std::string& path, const Setting& s) {
         const bool parm = s.kind == Setting::Kind::Parm;
+        if (kind == Change::Kind::Added && !secrets_.empty()) {
+            if (!parm)
+                addedGroups_.insert(path);
+            else if (IsSecretSet(s, path))
+                return;
+        }
         const std::string value = parm ? Shown(s) : std::string();
         const bool added = kind == Change::Kind::Added;
         out_->push_back({kind, path, added ? std::string() : value, added ? value : std::string()});
     }
 
+    // A secret parm the submission set is reported apart, whatever its
+    // value was (a group of the same path is not it).
+    bool IsSecretSet(const Setting& s, const std::string& path) const {
+        return s.kind == Setting::Kind::Parm && !secrets_.empty() && IsSecretParm(s.key) &&
+               secrets_.count(path);
+    }
+
     std::vector<Change>* out_;
+    const std::vector<std::string>& secretsSet_;
+    std::unordered_set<std::string> secrets_;
+    // Characteristics the changes add, for the secrets set inside them.
+    std::unordered_set<std::string> addedGroups_;
     std::vector<ListPair> open_;
     std::string path_;
 };
 
 } // namespace
 
-std::vector<Change> DiffSettings(const SettingsList& before, const SettingsList& after) {
+std::vector<Change> DiffSettings(const SettingsList& before, const SettingsList& after,
+                                 const std::vector<std::string>& secretsSet) {
     std::vector<Change> changes;
-    Differ(&changes).Trees(before.items, after.items);
+    Differ differ(&changes, secretsSet);
+    differ.Trees(before.items, after.items);
+    differ.Secrets();
     return changes;
-}
-
-void ReportSecretsSet(const std::vector<std::string>& paths, std::vector<Change>* changes) {
-    if (paths.empty())
-        return;
-    const std::unordered_set<std::string> set(paths.begin(), paths.end());
-    // Under a characteristic this change set adds there was nothing stored
-    // to tell about: such a secret is an addition.
-    std::unordered_set<std::string> added;
-    for (const Change& c : *changes)
-        if (c.kind == Change::Kind::Added)
-            added.insert(c.path);
-    changes->erase(std::remove_if(changes->begin(), changes->end(),
-                                  [&](const Change& c) {
-                                      return c.kind != Change::Kind::Removed && set.count(c.path);
-                                  }),
-                   changes->end());
-    std::unordered_set<std::string> reported;
-    for (const std::string& path : paths)
-        if (reported.insert(path).second) {
-            const size_t slash = path.rfind('/');
-            if (slash != std::string::npos && added.count(path.substr(0, slash)))
-                changes->push_back({Change::Kind::Added, path, std::string(), kMaskedSecret});
-            else
-                changes->push_back({Change::Kind::Changed, path, kMaskedSecret, kMaskedSecret});
-        }
 }
 
 } // namespace cfgmgr

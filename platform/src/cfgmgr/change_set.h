@@ -7,21 +7,20 @@
 
 #include <devplatform/control.h>
 
+#include <string>
 #include <vector>
 
 namespace devplatform {
 namespace cfgmgr {
 
 // Entries and parms are paired by name (the nth of a name with the nth).
-// Changes come in the order of `after`, removals after them. Throws
-// std::bad_alloc.
-std::vector<Change> DiffSettings(const SettingsList& before, const SettingsList& after);
-
-// Reports each secret at the given paths as changed, after the other
-// changes and whether or not its value differed, so that the change set
-// tells nothing about the stored value; a secret under a characteristic
-// that the changes add is reported as added. Throws std::bad_alloc.
-void ReportSecretsSet(const std::vector<std::string>& paths, std::vector<Change>* changes);
+// Changes come in the order of `after`, removals after them. Each secret
+// parm at one of the paths the submission set is reported after them, once
+// and as changed, whether or not its value differed, so that the change set
+// tells nothing about the stored value; one inside a characteristic the
+// changes add is reported as added. Throws std::bad_alloc.
+std::vector<Change> DiffSettings(const SettingsList& before, const SettingsList& after,
+                                 const std::vector<std::string>& secretsSet);
 
 } // namespace cfgmgr
 } // namespace devplatform

@@ -101,8 +101,7 @@ private:
             return hr;
         std::vector<Change> changes;
         if (applied.changed)
-            changes = journal.Changes();
-        ReportSecretsSet(applied.secretsSet, &changes);
+            changes = journal.Changes(applied.secretsSet);
         if (writing && applied.changed) {
             hr = store.Commit(&outcome_.why);
             if (FAILED(hr))
