@@ -89,7 +89,7 @@ xmlNodePtr FindChild(xmlNodePtr parent, const char* name, const char* attribute,
 }
 
 bool SameText(const xmlChar* text, const char* other) {
-    return text && std::strcmp(reinterpret_cast<const char*>(text), other) == 0;
+    return text && std::strcmp(Text(text), other) == 0;
 }
 
 bool SameKey(const xmlChar* key, const char* other) {

@@ -64,6 +64,10 @@ inline const xmlChar* X(const char* text) {
     return reinterpret_cast<const xmlChar*>(text);
 }
 
+inline const char* Text(const xmlChar* text) {
+    return reinterpret_cast<const char*>(text);
+}
+
 } // namespace bench
 
 #endif

@@ -34,10 +34,6 @@ const size_t kMaxAttributeNameBytes = 50000;
 
 const char kMasked[] = "********";
 
-const char* Text(const xmlChar* text) {
-    return reinterpret_cast<const char*>(text);
-}
-
 const SettingRule* RuleOf(xmlNodePtr element) {
     for (const SettingRule& rule : kSettingRules)
         if (SameText(element->name, rule.name))
@@ -121,8 +117,8 @@ bool IsParm(xmlNodePtr element) {
     return SameText(element->name, "parm");
 }
 
-const char* KeyOf(xmlNodePtr element) {
-    return IsParm(element) ? "name" : "type";
+const char* KeyOf(bool parm) {
+    return parm ? "name" : "type";
 }
 
 const xmlChar* TextOf(xmlAttrPtr attr) {
@@ -130,7 +126,7 @@ const xmlChar* TextOf(xmlAttrPtr attr) {
 }
 
 const char* KeyText(xmlNodePtr element) {
-    const xmlChar* key = AttributeText(element, KeyOf(element));
+    const xmlChar* key = AttributeText(element, KeyOf(IsParm(element)));
     return key ? Text(key) : "";
 }
 
@@ -196,7 +192,7 @@ public:
             if (child->type != XML_ELEMENT_NODE)
                 continue;
             const bool parm = IsParm(child);
-            const char* key = parm ? "name" : "type";
+            const char* key = KeyOf(parm);
             const xmlChar* name = AttributeText(child, key);
             // The key matches the stored one but for case: so does its secrecy.
             const bool secret = parm && SameKey(name, "Password");
@@ -413,10 +409,11 @@ private:
         xmlAddChild(group, added);
         const std::string path = PathOf(added, root_);
         const bool parm = IsParm(added);
+        const bool inAdded = Added(group);
         if (secret)
             secrets_.push_back(
-                {Added(group) ? BaselineChange::Kind::Added : BaselineChange::Kind::Changed, path,
-                 Added(group) ? "" : kMasked, kMasked});
+                {inAdded ? BaselineChange::Kind::Added : BaselineChange::Kind::Changed, path,
+                 inAdded ? "" : kMasked, kMasked});
         else
             records_.push_back({added,
                                 false,

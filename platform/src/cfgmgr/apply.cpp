@@ -389,7 +389,7 @@ private:
                 continue;
             std::string path;
             for (const std::string& key : keys)
-                path += (path.empty() ? "" : "/") + key;
+                AppendToPath(&path, key);
             out_->secretsSet.push_back(std::move(path));
         }
     }

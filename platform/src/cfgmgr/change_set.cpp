@@ -134,9 +134,9 @@ private:
     static std::string PathOf(const std::string& prefix, const Setting& s) {
         std::string path;
         path.reserve(prefix.size() + 1 + s.key.size());
-        if (!prefix.empty())
-            path.append(prefix).append(1, '/');
-        return path.append(s.key);
+        path = prefix;
+        AppendToPath(&path, s.key);
+        return path;
     }
 
     // Opens the lists below group (the top level when null): its path
@@ -146,11 +146,8 @@ private:
         std::unique_ptr<Pairing> pairing;
         if (!SameSlots(before, after))
             pairing.reset(new Pairing(before, after));
-        if (group) {
-            if (!path_.empty())
-                path_ += '/';
-            path_.append(group->key);
-        }
+        if (group)
+            AppendToPath(&path_, group->key);
         open_.push_back({path_.size(), &before, &after, std::move(pairing), 0});
     }
 

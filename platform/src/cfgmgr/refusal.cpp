@@ -1,5 +1,6 @@
 #include "refusal.h"
 
+#include "settings_tree.h"
 #include "vocabulary.h"
 #include "store_text.h"
 #include "xml_reading.h"
@@ -39,7 +40,7 @@ HRESULT PathOf(xmlNodePtr element, std::string* path) {
     }
     path->clear();
     for (auto it = names.rbegin(); it != names.rend(); ++it)
-        *path += (path->empty() ? "" : "/") + *it;
+        AppendToPath(path, *it);
     return S_OK;
 }
 

@@ -159,6 +159,14 @@ inline bool SameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
 }
 
+// A setting's path: the keys from the top level down, joined by "/". The
+// change set, the secrets a submission set and the refusals spell it alike.
+inline void AppendToPath(std::string* path, std::string_view key) {
+    if (!path->empty())
+        *path += '/';
+    path->append(key);
+}
+
 // Names are mostly spelled alike: the plain comparison settles most.
 inline bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
