@@ -26,6 +26,8 @@ const SettingRule kSettingRules[] = {
     {"characteristic", "type", kTopLevel | kNested, true},
     {"parm", "name", kNested, false},
 };
+const SettingRule& kCharacteristicRule = kSettingRules[0];
+const SettingRule& kParmRule = kSettingRules[1];
 
 // What the store holds: groups below the root, bytes of a name or value.
 const int kMaxNesting = 64;
@@ -114,11 +116,11 @@ bool CheckSettings(xmlNodePtr root) {
 }
 
 bool IsParm(xmlNodePtr element) {
-    return SameText(element->name, "parm");
+    return SameText(element->name, kParmRule.name);
 }
 
 const char* KeyOf(bool parm) {
-    return parm ? "name" : "type";
+    return (parm ? kParmRule : kCharacteristicRule).key;
 }
 
 const xmlChar* TextOf(xmlAttrPtr attr) {

@@ -111,12 +111,12 @@ private:
     // The innermost open element (the root once no characteristic is open)
     // takes the children read for it.
     void Close() {
-        if (open_.empty())
+        if (open_.empty()) {
             children_.MoveInto(0, &settings_->items);
-        else
-            children_.MoveInto(open_.size(), &open_.back()->children);
-        if (!open_.empty())
-            open_.pop_back();
+            return;
+        }
+        children_.MoveInto(open_.size(), &open_.back()->children);
+        open_.pop_back();
     }
 
     // A characteristic or a parm, after its "<".
